@@ -1,0 +1,29 @@
+#pragma once
+// The process: command tail, environment, code address, exit.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+/// The command tail a DOS program would get: one space, then the arguments
+/// joined by single spaces, cut to 126 bytes. Empty with no arguments.
+std::string CommandTail(int argc, const char* const* argv);
+
+/// The environment entries ("NAME=value") in their stored order.
+std::vector<std::string_view> EnvironmentEntries();
+
+/// The value of the first entry named exactly `name` (case counts); empty
+/// when there is none.
+std::string EnvironmentValue(std::span<const std::string_view> entries,
+                             std::string_view name);
+
+/// Low 16 bits of where the program's code lies in this run.
+uint16_t CodeSegment();
+
+[[noreturn]] void ExitProcess(int status);
+
+}  // namespace host

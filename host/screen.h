@@ -1,0 +1,41 @@
+#pragma once
+// Turns a grid of CP437 cells into the bytes a modern terminal needs to show
+// it: UTF-8 glyphs, SGR colours, absolute cursor placement.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct ScreenCell {
+  uint8_t ch = ' ';
+  uint8_t attr = 7;  // DOS attribute: fg bits 0-3, bg bits 4-6, blink bit 7
+};
+
+struct ScreenImage {
+  int width = 80;
+  int height = 25;
+  std::vector<ScreenCell> cells;  // row-major, height * width
+  int cursor_row = 1;             // 1-based
+  int cursor_col = 1;             // 1-based, 1..width (a pending wrap shows in the last column)
+};
+
+/// The UTF-8 glyph of a CP437 byte; every byte has one, and none of them is a
+/// control character (0x00 and 0xFF look like a space).
+std::string_view Cp437Glyph(uint8_t byte);
+
+/// The SGR sequence that selects a DOS attribute (always starts from 0).
+std::string SgrFor(uint8_t attr);
+
+/// The bytes that change a terminal showing `before` into `after` and put the
+/// cursor in place. With no `before` (first draw) every cell is sent.
+/// Nothing of a cell's byte reaches the terminal but its glyph.
+std::string RenderDiff(const ScreenImage* before, const ScreenImage& after);
+
+/// The bytes sent when the program ends: attributes reset, cursor placed,
+/// cursor shown.
+std::string RenderEnd(int cursor_row, int cursor_col);
+
+}  // namespace host

@@ -1,0 +1,13 @@
+#pragma once
+// The 202-byte info record of each edition.
+
+#include <string>
+
+#include "caller/caller_fields.h"
+#include "host/clock.h"
+#include "run/edition.h"
+
+/// The whole record for the cleaned fields, stamped with one clock reading.
+/// Checks for a break between its pieces (German edition).
+std::string BuildInfoRecord(const Edition& edition, const CallerFields& cleaned,
+                            const host::LocalTime& time);

@@ -1,0 +1,20 @@
+#pragma once
+// The time and date stamps of the info record.
+
+#include <string>
+
+#include "host/clock.h"
+#include "run/edition.h"
+
+/// hh:mm:ss, rounded to the nearest second; 24:00:00 in the last half second
+/// of a day.
+std::string TimeText(const host::LocalTime& time);
+
+/// mm-dd-yyyy.
+std::string DateText(const host::LocalTime& time);
+
+/// hh:mm, 5 bytes.
+std::string TimeStamp(const host::LocalTime& time);
+
+/// 11 bytes: base "mm-dd-yyyy ", German "dd Mon yyyy".
+std::string DateStamp(const Edition& edition, const host::LocalTime& time);

@@ -1,0 +1,41 @@
+#pragma once
+// The edition profile: everything that tells the base edition (Callink) from
+// the German edition (CallinkD). Each program's main picks one; every module
+// takes it as a constant.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+/// One entry of an edition's message table: class in the high byte of
+/// `number`, index in the low byte.
+struct MessageEntry {
+  uint16_t number;
+  std::string_view text;  // CP437 bytes
+};
+
+/// One row of the usage screen. An empty `text` writes only a line end.
+struct UsageRow {
+  std::string_view text;
+  int foreground;
+  int background;
+};
+
+enum class EditionKind { kBase, kGerman };
+
+struct Edition {
+  EditionKind kind;
+  std::string_view program_name;  // 8 bytes, as reports show it
+  std::array<std::string_view, 4> labels;  // caller summary: name, city, alias, phone
+  std::array<UsageRow, 16> usage;
+  std::span<const MessageEntry> messages;
+};
+
+extern const Edition kBaseEdition;
+extern const Edition kGermanEdition;
+
+/// True for the German edition, whose steps differ throughout.
+inline bool IsGerman(const Edition& edition) {
+  return edition.kind == EditionKind::kGerman;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The text console: a grid of CP437 cells with a cursor and current colours,
+// the only way the programs draw. The grid lives here; a ConsoleDevice shows
+// it on a terminal (or, in tests, records it).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 7;
+};
+
+/// What one poll of the keyboard (or of redirected standard input) gave.
+struct KeyPoll {
+  bool end_of_input = false;  // redirected standard input is exhausted
+  std::string key;            // empty, one byte, or 0 and a scan code
+};
+
+struct Console;
+
+/// The world outside the console model. The terminal implements it; tests
+/// fake it.
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+  /// Shows the grid and cursor as they are now.
+  virtual void Draw(const Console& console) = 0;
+  virtual void Beep() = 0;
+  /// Bytes for standard output when it is redirected.
+  virtual void WriteOut(std::string_view bytes) = 0;
+  /// Bytes for the printer echo.
+  virtual void Echo(std::string_view bytes) = 0;
+  /// Never waits.
+  virtual KeyPoll PollKey() = 0;
+  /// Blocks until input may be there for PollKey.
+  virtual void WaitForInput() = 0;
+  /// Drops every key typed so far.
+  virtual void DiscardTypeAhead() = 0;
+  /// Sleeps; used for the pause before the key prompt.
+  virtual void Pause(int milliseconds) = 0;
+  /// Draws the last frame and gives the terminal back as it was found.
+  virtual void Finish(const Console& console) = 0;
+};
+
+struct Console {
+  int width = 80;
+  int height = 25;
+  std::vector<Cell> cells;  // row-major, height * width
+  int row = 1;              // 1-based
+  int col = 1;              // 1-based; width + 1 is the pending-wrap state
+  int foreground = 7;
+  int background = 0;
+  uint8_t attr = 7;
+  bool redirected = false;  // standard output is not the terminal
+  int stream_col = 1;       // column counted on redirected output
+  bool printer_echo = false;
+  ConsoleDevice* device = nullptr;
+};
+
+/// Sets up the grid (blank, 7 on 0, cursor at 1,1) for a screen of the given
+/// size, or for redirected output.
+void ConsoleInit(Console& console, int width, int height, bool redirected,
+                 ConsoleDevice* device);
+
+/// The cell at a 1-based row and column.
+Cell& CellAt(Console& console, int row, int col);
+const Cell& CellAt(const Console& console, int row, int col);
+
+/// Attribute byte for a colour pair: blink from foreground 16 to 31,
+/// background taken modulo 8.
+uint8_t AttributeFor(int foreground, int background);
+
+/// Changes the colours for what is written or cleared afterwards. No
+/// argument, a foreground above 31 or a background above 15 fails with 5.
+void SetColours(Console& console, std::optional<int> foreground,
+                std::optional<int> background);
+
+/// Blanks every cell in the current attribute; cursor to row 1, column 1.
+void ClearScreen(Console& console);
+
+/// Moves the cursor; a left-out value keeps its place. Out of range fails
+/// with 5.
+void PlaceCursor(Console& console, std::optional<int> row, std::optional<int> col);
+
+/// Writes a text at the cursor by the console's byte rules, followed by a
+/// line end when asked.
+void WriteText(Console& console, std::string_view text, bool line_end);
+
+/// Cursor to column 1 of the next row, scrolling the text window when needed.
+void LineEnd(Console& console);
+
+/// Output that bypasses the write-text rules (failure reports, prompts): the
+/// teletype rules on the screen, raw bytes when redirected.
+void DirectOutput(Console& console, std::string_view bytes);
+
+/// Returns at once: empty, one byte, or 0 and a scan code. At the end of
+/// redirected input the run ends with status 0.
+std::string PollKey(Console& console);
+
+/// Waits, drawing first and sleeping in between, until a poll gives a key.
+std::string WaitKey(Console& console);
+
+/// Shows the grid now (before waits and at the end).
+void DrawConsole(Console& console);

@@ -1,0 +1,63 @@
+#pragma once
+// Every fixed number and text of the files, names and records the programs
+// read and write, kept in one place.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace formats {
+
+// The command tail holds at most this many bytes after the program name.
+inline constexpr size_t kCommandTailMax = 126;
+
+// Environment variables that name the two directories.
+inline constexpr std::string_view kLastUserDirVariable = "MAX";
+inline constexpr std::string_view kInfoDirVariable = "MCMAIL";
+
+// Last-user file: <MAX>\Lastus<task number>.Bbs, four fields at its start.
+inline constexpr std::string_view kLastUserStem = "\\Lastus";
+inline constexpr std::string_view kLastUserExtension = ".Bbs";
+inline constexpr size_t kNameWidth = 36;
+inline constexpr size_t kCityWidth = 36;
+inline constexpr size_t kAliasWidth = 21;
+inline constexpr size_t kPhoneWidth = 17;
+inline constexpr size_t kLastUserBytesRead =
+    kNameWidth + kCityWidth + kAliasWidth + kPhoneWidth;  // 110
+
+// Info file: <MCMAIL>\Mcmail<last byte of the task number>.Inh.
+inline constexpr std::string_view kInfoStem = "\\Mcmail";
+inline constexpr std::string_view kInfoExtension = ".Inh";
+inline constexpr uint8_t kEndOfFileMark = 0x1A;
+inline constexpr size_t kEndMarkWindow = 128;  // bytes before the end searched
+inline constexpr size_t kWriteBufferSize = 512;
+
+// Info record: 202 bytes, no line ends.
+inline constexpr size_t kRecordSize = 202;
+inline constexpr size_t kRecordHeaderSize = 14;
+inline constexpr size_t kSlotCount = 4;
+inline constexpr size_t kSlotTextWidth = 40;
+inline constexpr uint8_t kTimeMarker = 0x05;
+inline constexpr size_t kTimeStampSize = 5;  // hh:mm
+inline constexpr size_t kTimePaddingSize = 6;  // NUL bytes after the time
+inline constexpr uint8_t kDateMarker = 0x0B;
+inline constexpr size_t kDateStampSize = 11;
+
+inline constexpr std::array<uint8_t, kRecordHeaderSize> kBaseRecordHeader = {
+    0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+inline constexpr std::array<uint8_t, kRecordHeaderSize> kGermanRecordHeader = {
+    0xC6, 0x0A, 0x00, 0xFA, 0x00, 0x00, 0x14, 0x00, 0x00, 0x00, 0x0B, 0xDC, 0x00, 0x00};
+// The German record announces each slot with a fixed byte, whatever the field.
+inline constexpr std::array<uint8_t, kSlotCount> kGermanSlotBytes = {5, 13, 19, 17};
+
+// German placeholder for a field that came out empty (and a phone of "0").
+inline constexpr std::string_view kUnknownField = "UNKNOWN";
+inline constexpr std::string_view kZeroPhone = "0";
+
+// DOS path rules.
+inline constexpr size_t kMaxResolvedPath = 129;
+inline constexpr size_t kMaxNameBytes = 8;
+inline constexpr size_t kMaxGermanExtensionBytes = 3;
+
+}  // namespace formats
