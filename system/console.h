@@ -56,13 +56,14 @@ struct Console {
   int background = 0;
   uint8_t attr = 7;
   bool redirected = false;  // standard output is not the terminal
+  bool input_redirected = false;  // standard input is not the terminal
   int stream_col = 1;       // column counted on redirected output
   bool printer_echo = false;
   ConsoleDevice* device = nullptr;
 };
 
 /// Sets up the grid (blank, 7 on 0, cursor at 1,1) for a screen of the given
-/// size, or for redirected output.
+/// size; `redirected` when standard output is not the terminal.
 void ConsoleInit(Console& console, int width, int height, bool redirected,
                  ConsoleDevice* device);
 

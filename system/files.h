@@ -4,10 +4,13 @@
 // close files through it.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "host/files.h"
+#include "run/edition.h"
+#include "system/failure.h"
 
 struct OpenFile {
   bool in_use = false;
@@ -39,3 +42,10 @@ enum class FileOp { kOpen, kCreate, kRead, kWrite };
 
 /// The error number a refusal of `op` is reported with.
 int ErrorNumberFor(host::Fault fault, FileOp op);
+
+/// Resolves a composed DOS path and finds it on the host. A bad name (64), an
+/// unknown drive (68) or a missing directory (76) ends the run at `site`
+/// before anything is opened or created.
+host::Located FindDosFile(const Edition& edition,
+                          std::span<const std::string_view> environment,
+                          std::string_view composed, FailSite site);

@@ -1,0 +1,21 @@
+#include "caller/summary.h"
+
+#include <array>
+
+#include "system/failure.h"
+
+void ShowCallerSummary(const Edition& edition, Console& console,
+                       const CallerFields& fields) {
+  const std::array<const std::string*, 4> values = {&fields.name, &fields.city,
+                                                    &fields.alias, &fields.phone};
+  if (IsGerman(edition)) {
+    SetReportLine(1);
+    ClearScreen(console);
+  }
+  SetColours(console, 14, 1);
+  for (int line = 0; line < 4; ++line) {
+    if (IsGerman(edition)) PlaceCursor(console, line + 1, 1);
+    WriteText(console, edition.labels[line], false);
+    WriteText(console, *values[line], true);
+  }
+}

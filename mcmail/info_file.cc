@@ -1,0 +1,106 @@
+#include "mcmail/info_file.h"
+
+#include "host/files.h"
+#include "host/process.h"
+#include "host/terminal.h"
+#include "system/failure.h"
+#include "system/formats.h"
+
+namespace {
+
+bool Refused(host::Fault fault) {
+  return fault == host::Fault::kAccessDenied || fault == host::Fault::kWriteProtected;
+}
+
+void CreateMissing(const std::string& host_path) {
+  const host::Fault fault = host::CreateHostFile(host_path);
+  if (fault != host::Fault::kNone)
+    Fail(ErrorNumberFor(fault, FileOp::kCreate), FailSite::kCreateInfo);
+}
+
+// A file that opens only for writing cannot be searched for its end mark;
+// that, like a file that opens not at all, is an access error.
+[[noreturn]] void FailRefusedOpen(const std::string& host_path) {
+  const host::Opened probe = host::OpenHostFile(host_path, host::Access::kWriteOnly);
+  if (probe.fault == host::Fault::kNone) {
+    host::CloseHandle(probe.handle);
+    Fail(errors::kPathFileAccess, FailSite::kOpenInfo);
+  }
+  const int error = probe.fault == host::Fault::kWriteProtected
+                        ? errors::kPermissionDenied
+                        : errors::kPathFileAccess;
+  Fail(error, FailSite::kOpenInfo);
+}
+
+int OpenReadWrite(const std::string& host_path) {
+  host::Opened opened = host::OpenHostFile(host_path, host::Access::kReadWrite);
+  if (opened.fault == host::Fault::kFileMissing) {
+    CreateMissing(host_path);
+    opened = host::OpenHostFile(host_path, host::Access::kReadWrite);
+  }
+  if (Refused(opened.fault)) FailRefusedOpen(host_path);
+  if (opened.fault != host::Fault::kNone)
+    Fail(ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenInfo);
+  return opened.handle;
+}
+
+// Tasks that share a digit share the file: a run that finds it locked waits
+// for the other run to finish rather than lose its record.
+void LockWaiting(int handle) {
+  for (int waited = 0;; waited += kLockRetryMs) {
+    const host::Fault fault = host::LockWholeFile(handle);
+    if (fault == host::Fault::kNone) return;
+    if (fault != host::Fault::kLocked || waited >= kLockWaitMs)
+      Fail(ErrorNumberFor(fault, FileOp::kOpen), FailSite::kLockInfo);
+    BreakCheck();
+    host::SleepMilliseconds(kLockRetryMs);
+  }
+}
+
+void Position(OpenFile& file) {
+  int64_t size = 0;
+  host::Fault fault = host::FileSize(file.handle, &size);
+  const int64_t window = static_cast<int64_t>(formats::kEndMarkWindow);
+  const int64_t tail_start = size > window ? size - window : 0;
+  std::string tail;
+  if (fault == host::Fault::kNone)
+    fault = host::ReadAt(file.handle, tail_start, static_cast<size_t>(size - tail_start), &tail);
+  if (fault != host::Fault::kNone)
+    Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
+  file.write_at = WritePosition(tail, size);
+  file.restore_size = size;
+  file.restore_bytes = tail.substr(static_cast<size_t>(file.write_at - tail_start));
+}
+
+}  // namespace
+
+std::string InfoFilePath(std::span<const std::string_view> environment,
+                         std::string_view task_number) {
+  std::string path = host::EnvironmentValue(environment, formats::kInfoDirVariable);
+  path += formats::kInfoStem;
+  if (!task_number.empty()) path += task_number.back();
+  path += formats::kInfoExtension;
+  return path;
+}
+
+int64_t WritePosition(std::string_view tail, int64_t size) {
+  size_t marks = 0;
+  while (marks < tail.size() &&
+         static_cast<uint8_t>(tail[tail.size() - 1 - marks]) == formats::kEndOfFileMark)
+    ++marks;
+  return size - static_cast<int64_t>(marks);
+}
+
+OpenFile& OpenInfoFile(const Edition& edition,
+                       std::span<const std::string_view> environment,
+                       std::string_view task_number) {
+  const host::Located located = FindDosFile(
+      edition, environment, InfoFilePath(environment, task_number), FailSite::kResolveInfo);
+  BreakCheck();
+  if (!located.exists) CreateMissing(located.host_path);
+  OpenFile& file = TrackOpenFile(OpenReadWrite(located.host_path));
+  LockWaiting(file.handle);
+  BreakCheck();
+  Position(file);
+  return file;
+}

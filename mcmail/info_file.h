@@ -1,0 +1,31 @@
+#pragma once
+// The task's info file: named from MCMAIL and the task digit, opened for
+// appending with every other writer shut out.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "run/edition.h"
+#include "system/files.h"
+
+/// <MCMAIL>\Mcmail<last byte of the task number>.Inh, composed byte for byte.
+std::string InfoFilePath(std::span<const std::string_view> environment,
+                         std::string_view task_number);
+
+/// Where a record goes in a file of `size` bytes whose last bytes are
+/// `tail`: over a run of end-of-file marks that reaches the end, else at the
+/// end. A mark followed by anything else is data and stays.
+int64_t WritePosition(std::string_view tail, int64_t size);
+
+/// Opens (creating when missing) and locks the info file, waiting a while for
+/// another run that holds it, and positions it for appending. The file stays
+/// open, in the registry, until the final close. Failures end the run.
+OpenFile& OpenInfoFile(const Edition& edition,
+                       std::span<const std::string_view> environment,
+                       std::string_view task_number);
+
+/// How long a run waits for another run's lock on the info file.
+inline constexpr int kLockWaitMs = 10000;
+inline constexpr int kLockRetryMs = 20;

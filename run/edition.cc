@@ -1,0 +1,127 @@
+#include "run/edition.h"
+
+#include <cstddef>
+
+#include "system/messages.h"
+
+namespace {
+
+// CP437 frame characters of the usage screen.
+constexpr char kLight = '\xC4';   // single horizontal line
+constexpr char kDouble = '\xCD';  // double horizontal line
+
+constexpr int kFrameWidth = 80;
+
+/// An 80-column framed usage line: "[ ", the text, filler to column 79, "]".
+struct FramedLine {
+  char bytes[kFrameWidth] = {};
+  constexpr std::string_view view() const { return {bytes, kFrameWidth}; }
+};
+
+constexpr FramedLine Framed(std::string_view text, char filler = ' ') {
+  FramedLine line;
+  size_t at = 0;
+  line.bytes[at++] = '[';
+  line.bytes[at++] = ' ';
+  for (char c : text) line.bytes[at++] = c;
+  while (at < kFrameWidth - 1) line.bytes[at++] = filler;
+  line.bytes[at] = ']';
+  return line;
+}
+
+constexpr FramedLine Title(std::string_view name) {
+  char text[16] = {};
+  size_t n = 0;
+  for (char c : name) text[n++] = c;
+  text[n++] = ' ';
+  return Framed({text, n}, kLight);
+}
+
+constexpr FramedLine Section(std::string_view name) {
+  char text[16] = {};
+  size_t n = 0;
+  for (char c : name) text[n++] = c;
+  text[n++] = ' ';
+  text[n++] = kDouble;
+  text[n++] = kDouble;
+  return Framed({text, n}, kLight);
+}
+
+constexpr FramedLine kEmptyFrame = Framed("");
+constexpr FramedLine kBaseTitle = Title("Callink");
+constexpr FramedLine kGermanTitle = Title("CallinkD");
+constexpr FramedLine kCredits =
+    Framed("A Maximus To Mcmail Lastuser Utility ! \xFE Free software, made by its users");
+constexpr FramedLine kGermanCredits =
+    Framed("Deutsche Ausgabe mit deutschen Texten und Meldungen");
+
+constexpr FramedLine kBaseSection = Section("Usage");
+constexpr FramedLine kBaseHow = Framed("Using Callink is pretty simple, run it like this:");
+constexpr FramedLine kBaseCommand = Framed("CALLINK tt");
+constexpr FramedLine kBaseWhere =
+    Framed("where \xAEtt\xAF is a *TWO* digit task number... for example.. for task one:");
+constexpr FramedLine kBaseExample = Framed("C:\\Callink\\Callink 01");
+
+constexpr FramedLine kGermanSection = Section("Benutzung");
+constexpr FramedLine kGermanHow =
+    Framed("Die Benutzung von CallinkD ist wirklich einfach. Gestartet wird so:");
+constexpr FramedLine kGermanCommand = Framed("CALLINKD tt");
+constexpr FramedLine kGermanWhere =
+    Framed("\xAEtt\xAF ist eine zweistellige Task - Nummer... zum Beispiel.. fuer TASK eins:");
+constexpr FramedLine kGermanExample = Framed("X:\\Callink\\CallinkD 01");
+
+constexpr std::string_view kBasePrompt = "--\xC4\xC4\xCD\xCD[ Press ENTER to continue ]\xCD\xCD\xC4\xC4--";
+constexpr std::string_view kGermanPrompt =
+    "--\xC4\xC4\xCD\xCD[ Druecke ENTER fuer weiter ]\xCD\xCD\xC4\xC4--";
+
+}  // namespace
+
+const Edition kBaseEdition = {
+    .kind = EditionKind::kBase,
+    .program_name = "CALLINK ",
+    .labels = {"Nome  : ", "Citta`: ", "Alias : ", "Tel   : "},
+    .usage = {{
+        {kBaseTitle.view(), 14, 1},
+        {kCredits.view(), 14, 1},
+        {kBaseTitle.view(), 14, 1},
+        {"", 14, 1},
+        {kBaseSection.view(), 15, 1},
+        {kBaseHow.view(), 15, 1},
+        {kEmptyFrame.view(), 15, 1},
+        {kBaseCommand.view(), 15, 1},
+        {kEmptyFrame.view(), 15, 1},
+        {kBaseWhere.view(), 15, 1},
+        {kEmptyFrame.view(), 15, 1},
+        {kBaseExample.view(), 15, 1},
+        {kEmptyFrame.view(), 15, 1},
+        {kBaseSection.view(), 15, 1},
+        {"", 15, 0},
+        {kBasePrompt, 15, 0},
+    }},
+    .messages = messages::kBaseMessages,
+};
+
+const Edition kGermanEdition = {
+    .kind = EditionKind::kGerman,
+    .program_name = "CALLINKD",
+    .labels = {"Name  : ", "Stadt : ", "Alias : ", "Tel   : "},
+    .usage = {{
+        {kBaseTitle.view(), 14, 1},
+        {kCredits.view(), 14, 1},
+        {kGermanCredits.view(), 14, 1},
+        {kGermanTitle.view(), 14, 1},
+        {kGermanSection.view(), 15, 1},
+        {kGermanHow.view(), 15, 1},
+        {kEmptyFrame.view(), 15, 1},
+        {kGermanCommand.view(), 15, 1},
+        {kEmptyFrame.view(), 15, 1},
+        {kGermanWhere.view(), 15, 1},
+        {kEmptyFrame.view(), 15, 1},
+        {kGermanExample.view(), 15, 1},
+        {kEmptyFrame.view(), 15, 1},
+        {kGermanSection.view(), 15, 1},
+        {"", 15, 0},
+        {kGermanPrompt, 15, 0},
+    }},
+    .messages = messages::kGermanMessages,
+};

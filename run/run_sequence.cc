@@ -1,0 +1,94 @@
+#include "run/run_sequence.h"
+
+#include "caller/clean_up.h"
+#include "caller/last_user.h"
+#include "caller/summary.h"
+#include "host/clock.h"
+#include "host/process.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "mcmail/info_file.h"
+#include "mcmail/info_record.h"
+#include "run/task_number.h"
+#include "run/usage_screen.h"
+#include "system/console.h"
+#include "system/failure.h"
+#include "system/files.h"
+#include "system/messages.h"
+#include "system/terminal_device.h"
+
+namespace {
+
+void PrepareScreen(const Edition& edition, Console& console) {
+  if (IsGerman(edition)) {
+    ClearScreen(console);
+    SetColours(console, 7, 0);
+    ClearScreen(console);
+  } else {
+    SetColours(console, 7, 0);
+    ClearScreen(console);
+  }
+}
+
+// Reads, cleans and shows the caller in the edition's order; hands on the
+// fields the record gets.
+CallerFields TakeCaller(const Edition& edition, Console& console,
+                        std::span<const std::string_view> environment,
+                        const std::string& task) {
+  CallerFields fields = ReadCallerFields(edition, environment, task);
+  BreakCheck();
+  if (IsGerman(edition)) {
+    ApplyPlaceholders(fields);
+    BreakCheck();
+    ShowCallerSummary(edition, console, fields);
+    return fields;
+  }
+  ShowCallerSummary(edition, console, fields);
+  return CompactFields(fields);
+}
+
+void AppendRecord(const Edition& edition, std::span<const std::string_view> environment,
+                  const std::string& task, const CallerFields& cleaned) {
+  OpenFile& info = OpenInfoFile(edition, environment, task);
+  BreakCheck();
+  const std::string record = BuildInfoRecord(edition, cleaned, host::ReadLocalTime());
+  BreakCheck();
+  if (const int error = WriteToFile(info, record)) Fail(error, FailSite::kWriteInfo);
+}
+
+}  // namespace
+
+void RunProgram(const Edition& edition, int argc, const char* const* argv) {
+  const bool input_is_terminal = host::StdinIsTerminal();
+  const bool output_is_terminal = host::StdoutIsTerminal();
+  if (!host::InstallSignals(IsGerman(edition)) ||
+      (input_is_terminal && !host::StartTerminal()))
+    FailStartup(edition, messages::kInitializationError);
+
+  int width = 80;
+  int height = 25;
+  if (output_is_terminal) host::TerminalSize(&width, &height);
+  static TerminalDevice device(input_is_terminal, output_is_terminal);
+  static Console console;
+  ConsoleInit(console, width, height, !output_is_terminal, &device);
+  console.input_redirected = !input_is_terminal;
+  InstallFailurePath(edition, console);
+  if (IsGerman(edition))
+    SetBreakKeys({host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal});
+
+  PrepareScreen(edition, console);
+  BreakCheck();
+  const std::string task = TaskNumber(host::CommandTail(argc, argv));
+  if (task.empty()) {
+    ShowUsageScreen(edition, console);
+    EndRun();
+  }
+
+  const std::vector<std::string_view> environment = host::EnvironmentEntries();
+  const CallerFields cleaned = TakeCaller(edition, console, environment, task);
+  AppendRecord(edition, environment, task, cleaned);
+  SetColours(console, 7, 0);
+  BreakCheck();
+  CloseAllFiles();
+  EndRun();
+}

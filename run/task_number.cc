@@ -1,0 +1,13 @@
+#include "run/task_number.h"
+
+std::string TaskNumber(std::string_view tail) {
+  size_t start = 0;
+  while (start < tail.size() && tail[start] == ' ') ++start;
+  std::string task;
+  for (size_t i = start; i < tail.size(); ++i) {
+    const char c = tail[i];
+    if (c == '\r' || c == '\0') break;
+    task += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return task;
+}

@@ -1,0 +1,258 @@
+#include "system/console.h"
+
+#include "system/failure.h"
+
+namespace {
+
+int TextWindowRows(const Console& c) { return c.height - 1; }
+
+void FillRow(Console& c, int row, uint8_t attr) {
+  for (int col = 1; col <= c.width; ++col) CellAt(c, row, col) = Cell{' ', attr};
+}
+
+// Row 1 of the text window is lost, the rest move up, the last window row
+// becomes blank; the bottom row stays.
+void ScrollTextWindow(Console& c) {
+  const int last = TextWindowRows(c);
+  for (int row = 1; row < last; ++row)
+    for (int col = 1; col <= c.width; ++col)
+      CellAt(c, row, col) = CellAt(c, row + 1, col);
+  FillRow(c, last, c.attr);
+}
+
+// Moves to column 1 of the next row, scrolling from the last window row and
+// from the bottom row.
+void NextRow(Console& c) {
+  if (c.row >= TextWindowRows(c)) {
+    ScrollTextWindow(c);
+    c.row = TextWindowRows(c);
+  } else {
+    ++c.row;
+  }
+  c.col = 1;
+}
+
+void EchoToPrinter(Console& c, std::string_view bytes) {
+  if (c.printer_echo && c.device) c.device->Echo(bytes);
+}
+
+void Beep(Console& c) {
+  if (!c.device) return;
+  DrawConsole(c);
+  c.device->Beep();
+}
+
+void PutCharacter(Console& c, uint8_t byte) {
+  if (c.col > c.width) NextRow(c);
+  CellAt(c, c.row, c.col) = Cell{byte, c.attr};
+  ++c.col;
+}
+
+void Tab(Console& c) {
+  do {
+    PutCharacter(c, ' ');
+  } while ((c.col - 1) % 8 != 0);
+}
+
+void CursorRight(Console& c) {
+  if (c.col < c.width) {
+    ++c.col;
+  } else if (c.row < TextWindowRows(c)) {
+    ++c.row;
+    c.col = 1;
+  }
+}
+
+void CursorLeft(Console& c) {
+  if (c.col > 1) {
+    c.col = c.col > c.width ? c.width : c.col - 1;
+  } else if (c.row > 1) {
+    --c.row;
+    c.col = c.width;
+  }
+}
+
+void WriteScreenByte(Console& c, uint8_t byte) {
+  switch (byte) {
+    case 7: Beep(c); break;
+    case 9: Tab(c); break;
+    case 10:
+    case 13: LineEnd(c); break;
+    case 11: c.row = 1; c.col = 1; break;
+    case 12: ClearScreen(c); break;
+    case 28: CursorRight(c); break;
+    case 29: CursorLeft(c); break;
+    case 30: if (c.row > 1) --c.row; break;
+    case 31: if (c.row < TextWindowRows(c)) ++c.row; break;
+    default: PutCharacter(c, byte); break;
+  }
+}
+
+// Redirected output: the column is only counted, for the row-fit rule.
+void AdvanceStreamColumn(Console& c, uint8_t byte) {
+  switch (byte) {
+    case 0: break;
+    case 9: c.stream_col = (c.stream_col + 8) / 8 * 8 + 1; break;
+    case 10:
+    case 11:
+    case 12:
+    case 13: c.stream_col = 1; break;
+    default: ++c.stream_col; break;
+  }
+}
+
+void WriteStream(Console& c, std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char ch : text) {
+    const auto byte = static_cast<uint8_t>(ch);
+    if (byte == 10 || byte == 13) {
+      out += "\r\n";
+    } else if (byte != 0) {
+      out += ch;
+    }
+    AdvanceStreamColumn(c, byte);
+  }
+  if (c.device) c.device->WriteOut(out);
+}
+
+int CursorColumn(const Console& c) {
+  return c.redirected ? c.stream_col : c.col;
+}
+
+bool NeedsRowFit(const Console& c, std::string_view text) {
+  const int column = CursorColumn(c);
+  const int left = c.width - (column - 1);
+  return !text.empty() && static_cast<int>(text.size()) > left && column != 1;
+}
+
+// Teletype output, as the failure report and the prompts use it: the cell
+// keeps its attribute, and no pending-wrap state exists.
+void TeletypeByte(Console& c, uint8_t byte) {
+  switch (byte) {
+    case 13: c.col = 1; break;
+    case 10: {
+      const int col = c.col;
+      NextRow(c);
+      c.col = col;
+      break;
+    }
+    case 7: Beep(c); break;
+    case 8: if (c.col > 1) c.col = c.col > c.width ? c.width : c.col - 1; break;
+    default: {
+      if (c.col > c.width) NextRow(c);
+      CellAt(c, c.row, c.col).ch = byte;
+      if (++c.col > c.width) NextRow(c);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void ConsoleInit(Console& c, int width, int height, bool redirected,
+                 ConsoleDevice* device) {
+  c = Console{};
+  c.width = width > 0 ? width : 80;
+  c.height = height > 1 ? height : 25;
+  c.cells.assign(static_cast<size_t>(c.width * c.height), Cell{});
+  c.redirected = redirected;
+  c.device = device;
+}
+
+Cell& CellAt(Console& c, int row, int col) {
+  return c.cells[static_cast<size_t>((row - 1) * c.width + (col - 1))];
+}
+
+const Cell& CellAt(const Console& c, int row, int col) {
+  return c.cells[static_cast<size_t>((row - 1) * c.width + (col - 1))];
+}
+
+uint8_t AttributeFor(int foreground, int background) {
+  int attr = (background % 8) * 16 + (foreground % 16);
+  if (foreground >= 16) attr += 128;
+  return static_cast<uint8_t>(attr);
+}
+
+void SetColours(Console& c, std::optional<int> foreground,
+                std::optional<int> background) {
+  BreakCheck();
+  const bool bad_fg = foreground && (*foreground < 0 || *foreground > 31);
+  const bool bad_bg = background && (*background < 0 || *background > 15);
+  if ((!foreground && !background) || bad_fg || bad_bg)
+    Fail(errors::kIllegalFunctionCall, FailSite::kSetColours);
+  if (foreground) c.foreground = *foreground;
+  if (background) c.background = *background;
+  c.attr = AttributeFor(c.foreground, c.background);
+}
+
+void ClearScreen(Console& c) {
+  BreakCheck();
+  for (int row = 1; row <= c.height; ++row) FillRow(c, row, c.attr);
+  c.row = 1;
+  c.col = 1;
+}
+
+void PlaceCursor(Console& c, std::optional<int> row, std::optional<int> col) {
+  BreakCheck();
+  const bool bad_row = row && (*row < 1 || *row > c.height);
+  const bool bad_col = col && (*col < 1 || *col > c.width);
+  if (bad_row || bad_col) Fail(errors::kIllegalFunctionCall, FailSite::kPlaceCursor);
+  if (row) c.row = *row;
+  if (col) c.col = *col;
+}
+
+void WriteText(Console& c, std::string_view text, bool line_end) {
+  BreakCheck();
+  if (NeedsRowFit(c, text)) LineEnd(c);
+  EchoToPrinter(c, text);
+  if (c.redirected) {
+    WriteStream(c, text);
+  } else {
+    for (char ch : text) WriteScreenByte(c, static_cast<uint8_t>(ch));
+  }
+  if (line_end) {
+    EchoToPrinter(c, "\r\n");
+    LineEnd(c);
+  }
+}
+
+void LineEnd(Console& c) {
+  if (c.redirected) {
+    WriteStream(c, "\r");
+    return;
+  }
+  NextRow(c);
+}
+
+void DirectOutput(Console& c, std::string_view bytes) {
+  EchoToPrinter(c, bytes);
+  if (c.redirected) {
+    if (c.device) c.device->WriteOut(bytes);
+    return;
+  }
+  for (char ch : bytes) TeletypeByte(c, static_cast<uint8_t>(ch));
+}
+
+std::string PollKey(Console& c) {
+  BreakCheck();
+  if (!c.device) return {};
+  KeyPoll poll = c.device->PollKey();
+  if (poll.end_of_input) EndRun();
+  return poll.key;
+}
+
+std::string WaitKey(Console& c) {
+  for (;;) {
+    if (!c.device) return {};
+    KeyPoll poll = c.device->PollKey();
+    if (poll.end_of_input) EndRun();
+    if (!poll.key.empty()) return poll.key;
+    DrawConsole(c);
+    c.device->WaitForInput();
+  }
+}
+
+void DrawConsole(Console& c) {
+  if (c.device && !c.redirected) c.device->Draw(c);
+}
