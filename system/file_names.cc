@@ -1,0 +1,238 @@
+#include "system/file_names.h"
+
+#include <array>
+
+#include "system/failure.h"
+#include "system/formats.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kDeviceNames = {
+    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
+
+// Bytes a DOS name may not hold, besides those below 32.
+constexpr std::string_view kForbiddenBytes = "\"+,:;<=>[]|";
+
+bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
+
+char ToUpperAscii(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A')
+                                    : byte;
+}
+
+bool IsForbidden(char byte) {
+  return static_cast<unsigned char>(byte) < 32 ||
+         kForbiddenBytes.find(byte) != std::string_view::npos;
+}
+
+bool NamesDevice(std::string_view composed) {
+  if (composed.size() < 5 || composed[4] != ':') return false;
+  std::string name;
+  for (char byte : composed.substr(0, 4)) name += ToUpperAscii(byte);
+  for (std::string_view device : kDeviceNames) {
+    if (name == device) return true;
+  }
+  return false;
+}
+
+// The path being built and where its current component stands.
+struct Resolver {
+  bool german = false;
+  std::string path;
+  size_t root_end = 0;         // just past the root separator
+  size_t component_start = 0;  // where the current component begins
+  int leading_dots = 0;        // the component so far is "." or ".."
+  bool in_extension = false;
+  size_t name_bytes = 0;
+  size_t extension_bytes = 0;
+  int error = 0;
+};
+
+void Reject(Resolver& resolver) { resolver.error = errors::kBadFileName; }
+
+void Append(Resolver& resolver, char byte) {
+  resolver.path += byte;
+  if (resolver.path.size() > formats::kMaxResolvedPath) Reject(resolver);
+}
+
+void StartComponent(Resolver& resolver) {
+  resolver.component_start = resolver.path.size();
+  resolver.leading_dots = 0;
+  resolver.in_extension = false;
+  resolver.name_bytes = 0;
+  resolver.extension_bytes = 0;
+}
+
+bool ComponentIsEmpty(const Resolver& resolver) {
+  return resolver.path.size() == resolver.component_start;
+}
+
+// Drops "..", its separator and the component before it, keeping the
+// separator that led to that component.
+void RemoveParent(Resolver& resolver) {
+  if (resolver.component_start == resolver.root_end) {
+    Reject(resolver);
+    return;
+  }
+  std::string& path = resolver.path;
+  path.resize(resolver.component_start - 1);
+  while (!IsSeparator(path.back())) path.pop_back();
+}
+
+// A "." or ".." component leaves the path together with its separator.
+void ResolveDots(Resolver& resolver) {
+  if (resolver.leading_dots == 1) {
+    resolver.path.resize(resolver.component_start);
+  } else {
+    RemoveParent(resolver);
+  }
+  StartComponent(resolver);
+}
+
+void CloseComponent(Resolver& resolver, char separator) {
+  if (resolver.leading_dots > 0) {
+    ResolveDots(resolver);
+    return;
+  }
+  Append(resolver, separator);
+  StartComponent(resolver);
+}
+
+void TakeExtensionByte(Resolver& resolver, char byte) {
+  if (resolver.german &&
+      resolver.extension_bytes == formats::kMaxGermanExtensionBytes) {
+    return;  // dropped, as DOS drops what an 8.3 name has no room for
+  }
+  resolver.extension_bytes++;
+  Append(resolver, byte);
+}
+
+void TakeNameByte(Resolver& resolver, char byte) {
+  if (resolver.name_bytes == formats::kMaxNameBytes) {
+    Append(resolver, '.');
+    resolver.in_extension = true;
+    TakeExtensionByte(resolver, byte);
+    return;
+  }
+  resolver.name_bytes++;
+  Append(resolver, byte);
+}
+
+void TakeDot(Resolver& resolver) {
+  if (ComponentIsEmpty(resolver) || resolver.leading_dots == 1) {
+    resolver.leading_dots++;
+    Append(resolver, '.');
+  } else if (resolver.in_extension || resolver.leading_dots == 2) {
+    Reject(resolver);
+  } else {
+    resolver.in_extension = true;
+    Append(resolver, '.');
+  }
+}
+
+// A byte other than a dot after a leading "." or "..": only the base
+// edition takes ".ABC", as an empty name with an extension.
+void LeaveLeadingDots(Resolver& resolver) {
+  if (resolver.leading_dots == 2 || resolver.german) {
+    Reject(resolver);
+    return;
+  }
+  resolver.leading_dots = 0;
+  resolver.in_extension = true;
+}
+
+void TakeByte(Resolver& resolver, char byte) {
+  bool high = static_cast<unsigned char>(byte) >= 127;
+  if (IsForbidden(byte) || (high && !resolver.german)) {
+    Reject(resolver);
+    return;
+  }
+  if (byte == '.') {
+    TakeDot(resolver);
+    return;
+  }
+  if (resolver.leading_dots > 0) LeaveLeadingDots(resolver);
+  if (resolver.error != 0) return;
+  if (resolver.in_extension) {
+    TakeExtensionByte(resolver, ToUpperAscii(byte));
+  } else {
+    TakeNameByte(resolver, ToUpperAscii(byte));
+  }
+}
+
+// A path ending in "." or ".." also loses the separator before it, unless
+// that separator is the root.
+void FinishPath(Resolver& resolver) {
+  if (resolver.leading_dots == 0) return;
+  ResolveDots(resolver);
+  if (resolver.error == 0 && resolver.path.size() > resolver.root_end) {
+    resolver.path.pop_back();
+  }
+}
+
+bool HoldsWildcard(std::string_view path) {
+  return path.find_first_of("*?") != std::string_view::npos;
+}
+
+// Puts "\" + the drive's current directory + "\" after the drive; the
+// root gets a single "\".
+int InsertCurrentDirectory(Resolver& resolver, char drive,
+                           const CurrentDirectories& directories) {
+  std::string directory;
+  if (!directories.directory_of || !directories.directory_of(drive, &directory)) {
+    return errors::kDeviceUnavailable;
+  }
+  resolver.path += '\\';
+  resolver.root_end = resolver.path.size();
+  if (!directory.empty()) resolver.path += directory + '\\';
+  if (resolver.path.size() > formats::kMaxResolvedPath) {
+    return errors::kBadFileName;
+  }
+  return 0;
+}
+
+// Starts the path with its drive and root; consumes both from `rest`.
+int StartPath(Resolver& resolver, std::string_view* rest,
+              const CurrentDirectories& directories) {
+  char drive = directories.current_drive;
+  if (rest->size() >= 2 && (*rest)[1] == ':') {
+    drive = ToUpperAscii((*rest)[0]);
+    rest->remove_prefix(2);
+  }
+  resolver.path = {drive, ':'};
+  if (rest->empty() || !IsSeparator(rest->front())) {
+    return InsertCurrentDirectory(resolver, drive, directories);
+  }
+  resolver.path += rest->front();
+  rest->remove_prefix(1);
+  resolver.root_end = resolver.path.size();
+  return 0;
+}
+
+ResolvedPath Failed(int error) { return ResolvedPath{error, "", false}; }
+
+}  // namespace
+
+ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
+                         const CurrentDirectories& directories) {
+  if (NamesDevice(composed)) return ResolvedPath{0, std::string(composed), true};
+
+  Resolver resolver;
+  resolver.german = IsGerman(edition);
+  std::string_view rest = composed;
+  if (int error = StartPath(resolver, &rest, directories)) return Failed(error);
+  StartComponent(resolver);
+
+  for (char byte : rest) {
+    if (IsSeparator(byte)) {
+      CloseComponent(resolver, byte);
+    } else {
+      TakeByte(resolver, byte);
+    }
+    if (resolver.error != 0) return Failed(resolver.error);
+  }
+  FinishPath(resolver);
+  if (resolver.error != 0) return Failed(resolver.error);
+  if (HoldsWildcard(resolver.path)) return Failed(errors::kBadFileName);
+  return ResolvedPath{0, resolver.path, false};
+}
