@@ -1,0 +1,442 @@
+#include "tests/pty_screen.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "tests/glyphs.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long one poll of the terminal may block, so that the child's end is
+// noticed promptly while it writes nothing.
+constexpr int kSliceMs = 20;
+
+// After the child has ended, output it wrote may still be on its way through
+// the terminal; this much silence means all of it has arrived.
+constexpr int kDrainQuietMs = 100;
+
+// How long typed bytes may wait for room in the terminal's input queue.
+constexpr int kSendDeadlineMs = 2000;
+
+// ANSI colour index -> DOS colour number. The two orders differ by swapping
+// blue with red and cyan with brown, so the table is its own inverse.
+constexpr int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int MillisecondsSince(Clock::time_point start) {
+  auto elapsed = Clock::now() - start;
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+int DosColour(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour)
+                 : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return kDefaultColour;
+  }
+  if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx > 15) {
+    return kOtherColour;
+  }
+  int index = colour.indexed.idx;
+  return kAnsiToDos[index & 7] + (index & 8);
+}
+
+std::string ColourName(int colour) {
+  if (colour == kDefaultColour) return "d";
+  if (colour == kOtherColour) return "?";
+  return std::to_string(colour);
+}
+
+std::string RunName(const Cell& cell, int count) {
+  std::string name = ColourName(cell.fg) + "/" + ColourName(cell.bg);
+  if (cell.blink) name += "+blink";
+  return name + "*" + std::to_string(count);
+}
+
+bool SameLook(const Cell& a, const Cell& b) {
+  return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
+}
+
+// Moves an fd to 3 or above (keeping close-on-exec), so that dup2 onto the
+// standard handles can never be a no-op that leaves close-on-exec set.
+int AboveStandardHandles(int fd) {
+  if (fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+bool HasEntry(const std::vector<std::string>& env, std::string_view name) {
+  return std::any_of(env.begin(), env.end(), [&](const std::string& entry) {
+    return entry.compare(0, name.size(), name) == 0;
+  });
+}
+
+// In the forked child: only async-signal-safe calls until execve.
+[[noreturn]] void ExecChild(const Launch& launch, int slave_fd, int report_fd,
+                            char* const* argv, char* const* envp) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  int in = launch.stdin_fd >= 0 ? launch.stdin_fd : slave_fd;
+  int out = launch.stdout_fd >= 0 ? launch.stdout_fd : slave_fd;
+  int handles[3] = {fcntl(in, F_DUPFD_CLOEXEC, 10),
+                    fcntl(out, F_DUPFD_CLOEXEC, 10),
+                    fcntl(slave_fd, F_DUPFD_CLOEXEC, 10)};
+  bool ok = setsid() >= 0 && ioctl(slave_fd, TIOCSCTTY, 0) == 0;
+  for (int target = 0; ok && target < 3; ++target) {
+    ok = handles[target] >= 0 && dup2(handles[target], target) == target;
+  }
+  if (ok && !launch.working_dir.empty()) ok = chdir(launch.working_dir.c_str()) == 0;
+  if (ok) execve(launch.path.c_str(), argv, envp);
+  int error = errno;
+  ssize_t ignored = write(report_fd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+void WriteToProgram(const char* bytes, size_t length, void* master_fd) {
+  ssize_t ignored = write(*static_cast<int*>(master_fd), bytes, length);
+  (void)ignored;
+}
+
+int NoteTermProp(VTermProp prop, VTermValue* value, void* cursor_visible) {
+  if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(cursor_visible) = value->boolean;
+  return 1;
+}
+
+VTermScreenCallbacks ScreenCallbacks() {
+  VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = NoteTermProp;
+  return callbacks;
+}
+
+}  // namespace
+
+PtyScreen::PtyScreen(const Launch& launch) {
+  vt_ = vterm_new(launch.rows, launch.cols);
+  vterm_set_utf8(vt_, 1);
+  // Answers to the program's queries (cursor reports and the like) go back
+  // to it, as a real terminal's would.
+  vterm_output_set_callback(vt_, WriteToProgram, &master_fd_);
+  screen_ = vterm_obtain_screen(vt_);
+  static const VTermScreenCallbacks callbacks = ScreenCallbacks();
+  vterm_screen_set_callbacks(screen_, &callbacks, &cursor_visible_);
+  vterm_screen_reset(screen_, 1);
+  if (OpenTerminal(launch)) StartChild(launch);
+}
+
+PtyScreen::~PtyScreen() {
+  if (pid_ > 0 && !ended_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  if (master_fd_ >= 0) close(master_fd_);
+  if (slave_fd_ >= 0) close(slave_fd_);
+  vterm_free(vt_);
+}
+
+bool PtyScreen::OpenTerminal(const Launch& launch) {
+  master_fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (master_fd_ < 0 || grantpt(master_fd_) != 0 || unlockpt(master_fd_) != 0 ||
+      ptsname_r(master_fd_, name, sizeof name) != 0) {
+    error_ = std::string("cannot open a pseudo-terminal: ") + strerror(errno);
+    return false;
+  }
+  master_fd_ = AboveStandardHandles(master_fd_);
+  slave_fd_ = AboveStandardHandles(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(launch.rows);
+  size.ws_col = static_cast<unsigned short>(launch.cols);
+  if (slave_fd_ < 0 || ioctl(master_fd_, TIOCSWINSZ, &size) != 0) {
+    error_ = std::string("cannot set up the terminal: ") + strerror(errno);
+    return false;
+  }
+  if (!launch.typed_ahead.empty()) {
+    termios raw{};
+    tcgetattr(slave_fd_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_fd_, TCSANOW, &raw);
+    if (!Send(launch.typed_ahead)) {
+      error_ = "cannot type ahead";
+      return false;
+    }
+  }
+  tcgetattr(slave_fd_, &modes_at_start_);
+  fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+void PtyScreen::StartChild(const Launch& launch) {
+  std::vector<std::string> args = {launch.path};
+  args.insert(args.end(), launch.args.begin(), launch.args.end());
+  std::vector<std::string> env;
+  if (!HasEntry(launch.env, "TERM=")) env.push_back("TERM=xterm-256color");
+  env.insert(env.end(), launch.env.begin(), launch.env.end());
+  std::vector<char*> argv = CStrings(args);
+  std::vector<char*> envp = CStrings(env);
+
+  // The child reports a failed exec through this pipe; a successful exec
+  // closes it with nothing written.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    error_ = std::string("pipe: ") + strerror(errno);
+    return;
+  }
+  pid_ = fork();
+  if (pid_ == 0) ExecChild(launch, slave_fd_, report[1], argv.data(), envp.data());
+  close(report[1]);
+  if (pid_ < 0) {
+    error_ = std::string("fork: ") + strerror(errno);
+    close(report[0]);
+    return;
+  }
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got > 0) {
+    error_ = "cannot start " + launch.path + ": " + strerror(child_error);
+    waitpid(pid_, &status_, 0);
+    ended_ = true;
+  }
+}
+
+void PtyScreen::Feed(const char* bytes, size_t length) {
+  raw_.append(bytes, length);
+  vterm_input_write(vt_, bytes, length);
+}
+
+bool PtyScreen::ReadAvailable(int wait_ms) {
+  if (master_fd_ < 0) return false;
+  pollfd fd = {master_fd_, POLLIN, 0};
+  if (poll(&fd, 1, wait_ms) <= 0 || !(fd.revents & POLLIN)) return false;
+  bool any = false;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(master_fd_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    Feed(buffer, static_cast<size_t>(got));
+    any = true;
+  }
+  return any;
+}
+
+void PtyScreen::ReapIfEnded() {
+  if (pid_ > 0 && !ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
+    ended_ = true;
+    Drain();
+  }
+}
+
+void PtyScreen::Drain() {
+  while (ReadAvailable(kDrainQuietMs)) {
+  }
+}
+
+void PtyScreen::PumpUntilQuiet(int quiet_ms, int deadline_ms) {
+  auto start = Clock::now();
+  auto last_output = start;
+  for (;;) {
+    ReapIfEnded();
+    if (ended_ || MillisecondsSince(start) >= deadline_ms) return;
+    if (ReadAvailable(kSliceMs)) {
+      last_output = Clock::now();
+    } else if (!raw_.empty() && MillisecondsSince(last_output) >= quiet_ms) {
+      return;
+    }
+  }
+}
+
+void PtyScreen::PumpFor(int ms) {
+  auto start = Clock::now();
+  while (MillisecondsSince(start) < ms) {
+    ReapIfEnded();
+    ReadAvailable(std::min(kSliceMs, std::max(0, ms - MillisecondsSince(start))));
+  }
+}
+
+bool PtyScreen::Send(std::string_view bytes) {
+  auto start = Clock::now();
+  while (!bytes.empty() && MillisecondsSince(start) < kSendDeadlineMs) {
+    ssize_t put = write(master_fd_, bytes.data(), bytes.size());
+    if (put > 0) {
+      bytes.remove_prefix(static_cast<size_t>(put));
+    } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+      return false;
+    } else {
+      ReadAvailable(kSliceMs);  // the child may be blocked writing to us
+    }
+  }
+  return bytes.empty();
+}
+
+void PtyScreen::Signal(int signal_number) {
+  ReapIfEnded();
+  if (pid_ > 0 && !ended_) kill(pid_, signal_number);
+}
+
+int PtyScreen::WaitExit(int deadline_ms) {
+  auto start = Clock::now();
+  for (;;) {
+    ReapIfEnded();
+    if (ended_) return status_;
+    if (pid_ <= 0 || MillisecondsSince(start) >= deadline_ms) return kStillRunning;
+    ReadAvailable(kSliceMs);
+  }
+}
+
+bool PtyScreen::Running() {
+  ReapIfEnded();
+  return pid_ > 0 && !ended_;
+}
+
+Cell PtyScreen::CellAt(int row, int col) const {
+  VTermScreenCell raw{};
+  VTermPos pos = {row - 1, col - 1};
+  Cell cell;
+  if (!vterm_screen_get_cell(screen_, pos, &raw)) return cell;
+  char32_t ch = raw.chars[0];
+  cell.ch = ch == 0 ? U' ' : ch > 0x10FFFF ? U'\uFFFD' : ch;
+  cell.fg = DosColour(raw.fg, true);
+  cell.bg = DosColour(raw.bg, false);
+  cell.blink = raw.attrs.blink;
+  return cell;
+}
+
+std::string PtyScreen::RowText(int row) const {
+  int rows = 0, cols = 0;
+  vterm_get_size(vt_, &rows, &cols);
+  std::string text;
+  for (int col = 1; col <= cols; ++col) text += EncodeUtf8(CellAt(row, col).ch);
+  return text;
+}
+
+std::string PtyScreen::ColourRuns(int row) const {
+  int rows = 0, cols = 0;
+  vterm_get_size(vt_, &rows, &cols);
+  std::string runs;
+  Cell run_cell = CellAt(row, 1);
+  int run_length = 0;
+  for (int col = 1; col <= cols; ++col) {
+    Cell cell = CellAt(row, col);
+    if (!SameLook(cell, run_cell)) {
+      runs += RunName(run_cell, run_length) + " ";
+      run_cell = cell;
+      run_length = 0;
+    }
+    ++run_length;
+  }
+  return runs + RunName(run_cell, run_length);
+}
+
+CursorPosition PtyScreen::Cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return {pos.row + 1, pos.col + 1};
+}
+
+bool PtyScreen::PenIsReset() const {
+  VTermState* state = vterm_obtain_state(vt_);
+  VTermValue fg{}, bg{}, blink{}, bold{}, reverse{};
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &bold);
+  vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &reverse);
+  return VTERM_COLOR_IS_DEFAULT_FG(&fg.color) && VTERM_COLOR_IS_DEFAULT_BG(&bg.color) &&
+         !blink.boolean && !bold.boolean && !reverse.boolean;
+}
+
+termios PtyScreen::Modes() const {
+  termios modes{};
+  if (slave_fd_ >= 0) tcgetattr(slave_fd_, &modes);
+  return modes;
+}
+
+std::string DescribeStatus(int wait_status) {
+  if (wait_status == kStillRunning) return "still running";
+  if (WIFEXITED(wait_status)) return "exit " + std::to_string(WEXITSTATUS(wait_status));
+  if (WIFSIGNALED(wait_status)) return "signal " + std::to_string(WTERMSIG(wait_status));
+  return "status " + std::to_string(wait_status);
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+namespace {
+
+// Length of the CSI sequence at the start of `s` (which begins ESC [), or 0
+// when it is cut off or malformed.
+size_t CsiLength(std::string_view s) {
+  size_t i = 2;
+  while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;  // parameters
+  while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;  // intermediates
+  if (i < s.size() && s[i] >= 0x40 && s[i] <= 0x7E) return i + 1;
+  return 0;
+}
+
+std::string Stray(const char* what, size_t offset) {
+  return std::string(what) + " at " + std::to_string(offset) + "; ";
+}
+
+}  // namespace
+
+std::string StrayControlBytes(std::string_view output) {
+  std::string found;
+  size_t i = 0;
+  while (i < output.size()) {
+    auto byte = static_cast<unsigned char>(output[i]);
+    std::string_view rest = output.substr(i);
+    if (byte == 0x1B && rest.size() > 1 && rest[1] == '[' && CsiLength(rest) > 0) {
+      i += CsiLength(rest);
+      continue;
+    }
+    if (byte == 0x1B) {
+      found += Stray("escape not forming a CSI sequence", i);
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char what[16];
+      snprintf(what, sizeof what, "byte 0x%02X", byte);
+      found += Stray(what, i);
+    } else if (byte == 0xC2 && rest.size() > 1 &&
+               static_cast<unsigned char>(rest[1]) >= 0x80 &&
+               static_cast<unsigned char>(rest[1]) <= 0x9F) {
+      found += Stray("C1 control", i);
+    }
+    ++i;
+  }
+  return found;
+}
+
+}  // namespace e2e

@@ -1,0 +1,143 @@
+#pragma once
+// Runs a program in a pseudo-terminal of its own and keeps a libvterm
+// picture of what it drew, so end-to-end tests can read the screen back cell
+// by cell, in the DOS colour numbers the programs think in.
+//
+// Every wait has a deadline and the destructor kills a child that is still
+// running, so a test never hangs on a program that does not end.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+/// How to start the program under test.
+struct Launch {
+  std::string path;
+  std::vector<std::string> args;  // argv[1] onwards; argv[0] is `path`
+  std::vector<std::string> env;   // "NAME=value", after TERM=xterm-256color
+  std::string working_dir;        // empty: the test's own
+  int rows = 25;
+  int cols = 80;
+  int stdin_fd = -1;   // >= 0: standard input instead of the terminal
+  int stdout_fd = -1;  // >= 0: standard output instead of the terminal
+  // Keys already typed when the program starts. The terminal is put into
+  // raw mode first, so they are neither echoed nor held for a line.
+  std::string typed_ahead;
+};
+
+/// A colour as the DOS palette numbers it (0 black ... 15 bright white), or:
+inline constexpr int kDefaultColour = -1;  // the terminal's default (SGR 39/49)
+inline constexpr int kOtherColour = -2;    // a 256-colour index or RGB
+
+struct Cell {
+  char32_t ch = U' ';  // a cell never written reads as a space
+  int fg = kDefaultColour;
+  int bg = kDefaultColour;
+  bool blink = false;
+};
+
+struct CursorPosition {
+  int row = 1;  // 1-based
+  int col = 1;  // 1-based
+};
+
+/// What WaitExit returns while the child is still running.
+inline constexpr int kStillRunning = -1;
+
+class PtyScreen {
+ public:
+  /// Starts the program; check error() before using the rest.
+  explicit PtyScreen(const Launch& launch);
+  /// Kills the child if it is still running, reaps it, closes everything.
+  ~PtyScreen();
+  PtyScreen(const PtyScreen&) = delete;
+  PtyScreen& operator=(const PtyScreen&) = delete;
+
+  /// Empty when the program started; otherwise why it could not.
+  const std::string& error() const { return error_; }
+  pid_t pid() const { return pid_; }
+
+  /// Reads output until the child has ended, or output has come and then
+  /// none for `quiet_ms`, or `deadline_ms` has passed.
+  void PumpUntilQuiet(int quiet_ms = 300, int deadline_ms = 5000);
+
+  /// Reads whatever output comes for `ms`.
+  void PumpFor(int ms);
+
+  /// Types bytes into the terminal. False when not all could be written.
+  bool Send(std::string_view bytes);
+
+  /// Sends a signal to the child unless it has ended.
+  void Signal(int signal_number);
+
+  /// Waits up to `deadline_ms` for the child to end, reading its output
+  /// meanwhile. The wait status, or kStillRunning.
+  int WaitExit(int deadline_ms = 5000);
+
+  bool Running();
+
+  /// The cell at a 1-based row and column.
+  Cell CellAt(int row, int col) const;
+
+  /// A whole row as UTF-8, one character per cell.
+  std::string RowText(int row) const;
+
+  /// A row's colours as runs, e.g. "15/0*39 7/0*41": fg/bg*count, "+blink"
+  /// after the pair for blinking cells, "d" for a default colour, "?" for
+  /// any colour outside the 16.
+  std::string ColourRuns(int row) const;
+
+  CursorPosition Cursor() const;
+  bool CursorVisible() const { return cursor_visible_; }
+
+  /// True when the pen is back to the terminal's defaults (as after SGR 0).
+  bool PenIsReset() const;
+
+  /// Every byte the program sent to the terminal.
+  const std::string& Raw() const { return raw_; }
+
+  /// The terminal's modes now, and as they were before the program started.
+  termios Modes() const;
+  const termios& ModesAtStart() const { return modes_at_start_; }
+
+ private:
+  bool OpenTerminal(const Launch& launch);
+  void StartChild(const Launch& launch);
+  bool ReadAvailable(int wait_ms);
+  void ReapIfEnded();
+  void Drain();
+  void Feed(const char* bytes, size_t length);
+
+  std::string error_;
+  pid_t pid_ = -1;
+  int master_fd_ = -1;
+  int slave_fd_ = -1;  // kept open so the modes can be read after the end
+  bool ended_ = false;
+  int status_ = 0;
+  std::string raw_;
+  termios modes_at_start_{};
+  bool cursor_visible_ = true;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+/// "exit 0", "signal 9" or "still running", for readable expectations.
+std::string DescribeStatus(int wait_status);
+
+/// True when two sets of terminal modes agree in flags and control chars.
+bool SameModes(const termios& a, const termios& b);
+
+/// Describes every control byte in terminal output that is not part of a
+/// complete CSI sequence (C0 bytes, DEL, other escapes, UTF-8 encoded C1
+/// controls); empty when there is none.
+std::string StrayControlBytes(std::string_view output);
+
+}  // namespace e2e
