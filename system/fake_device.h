@@ -1,0 +1,73 @@
+#pragma once
+// A recording console device and a failure path that throws instead of
+// ending the process, for the unit tests.
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+
+#include "system/console.h"
+#include "system/failure.h"
+
+struct ProgramEnded : std::runtime_error {
+  explicit ProgramEnded(int status) : std::runtime_error("ended"), status(status) {}
+  int status;
+};
+
+class FakeDevice : public ConsoleDevice {
+ public:
+  void Draw(const Console&) override { ++draws; }
+  void Beep() override {
+    ++beeps;
+    draws_before_beep = draws;
+  }
+  void WriteOut(std::string_view bytes) override { out.append(bytes); }
+  void Echo(std::string_view bytes) override { echoed.append(bytes); }
+  KeyPoll PollKey() override {
+    ++polls;
+    if (keys.empty()) return KeyPoll{end_of_input, ""};
+    std::string key = keys.front();
+    keys.pop_front();
+    return KeyPoll{false, key};
+  }
+  void WaitForInput() override {
+    ++waits;
+    if (keys.empty() && !end_of_input) throw std::logic_error("would wait forever");
+  }
+  void DiscardTypeAhead() override {
+    ++discards;
+    keys.erase(keys.begin(), keys.begin() + static_cast<long>(discard_count));
+  }
+  void Pause(int) override { ++pauses; }
+  void Finish(const Console&) override { ++finishes; }
+
+  std::deque<std::string> keys;
+  size_t discard_count = 0;  // keys that DiscardTypeAhead drops
+  bool end_of_input = false;
+  std::string out, echoed;
+  int draws = 0, beeps = 0, draws_before_beep = -1, polls = 0, waits = 0;
+  int discards = 0, pauses = 0, finishes = 0;
+};
+
+/// Sets up a console on a fake device with the failure path installed; the
+/// end of the program throws ProgramEnded.
+struct ConsoleFixture {
+  explicit ConsoleFixture(const Edition& edition, bool redirected = false,
+                          bool input_redirected = false) {
+    ConsoleInit(console, 80, 25, redirected, &device);
+    console.input_redirected = input_redirected;
+    InstallFailurePath(edition, console);
+    SetExitHook([](int status) { throw ProgramEnded(status); });
+    SetBreakKeys({nullptr, nullptr, nullptr});
+  }
+  ~ConsoleFixture() { SetExitHook(nullptr); }
+
+  std::string Row(int row) const {
+    std::string text;
+    for (int col = 1; col <= console.width; ++col) text += static_cast<char>(CellAt(console, row, col).ch);
+    return text;
+  }
+
+  FakeDevice device;
+  Console console;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// A throwaway board on disk: drive C mapped to a temporary directory with
+// MAX and MCMAIL folders, and the environment that points the programs there.
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class Board {
+ public:
+  Board();
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+
+  /// CALLINK_DRIVE_C, MAX=C:\MAX, MCMAIL=C:\MCMAIL and a TERM.
+  std::vector<std::string> Environment() const;
+
+  void Write(const std::string& relative, const std::string& bytes) const;
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+  /// The names in a folder of the board, sorted.
+  std::vector<std::string> List(const std::string& relative) const;
+
+ private:
+  std::string root_;
+};
+
+/// A last-user file's first 110 bytes: the four fields NUL-padded.
+std::string LastUserBytes(const std::string& name, const std::string& city,
+                          const std::string& alias, const std::string& phone);
+
+}  // namespace e2e

@@ -1,0 +1,316 @@
+// The whole job, run as a BBS runs it: standard input and output redirected,
+// drive C mapped to a temporary board.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/board.h"
+#include "tests/run_program.h"
+
+namespace e2e {
+namespace {
+
+constexpr size_t kRecord = 202;
+
+struct Run {
+  int status;
+  std::string output;
+};
+
+Run RunProgram(const Board& board, const std::string& program, std::vector<std::string> args,
+               std::vector<std::string> env = {}, uid_t uid = 0) {
+  Batch batch;
+  batch.path = program;
+  batch.args = std::move(args);
+  batch.env = env.empty() ? board.Environment() : env;
+  batch.uid = uid;
+  BatchResult result = RunBatch(batch);
+  return {result.status, result.output};
+}
+
+bool ExitedZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+std::string SlotText(const std::string& record, int slot) {
+  return record.substr(15 + static_cast<size_t>(slot) * 41, 40);
+}
+
+int SlotByte(const std::string& record, int slot) {
+  return static_cast<uint8_t>(record[14 + static_cast<size_t>(slot) * 41]);
+}
+
+std::string Padded(std::string text) {
+  text.resize(40, ' ');
+  return text;
+}
+
+void ExpectStamps(const std::string& record, bool german) {
+  EXPECT_EQ(record[178], '\x05');
+  EXPECT_TRUE(std::regex_match(record.substr(179, 5), std::regex("([01][0-9]|2[0-4]):[0-5][0-9]")))
+      << record.substr(179, 5);
+  EXPECT_EQ(record.substr(184, 6), std::string(6, '\0'));
+  EXPECT_EQ(record[190], '\x0B');
+  const std::string date = record.substr(191, 11);
+  const char* form = german ? "[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}"
+                            : "[01][0-9]-[0-3][0-9]-[0-9]{4} ";
+  EXPECT_TRUE(std::regex_match(date, std::regex(form))) << date;
+}
+
+const std::string kCaller = LastUserBytes("JOHN  DOE", "ROME", "JD", "555-0100") +
+                            std::string("more of the BBS's own data \x1A\r\n", 30);
+
+TEST(MainPath, BaseShowsTheFieldsAndAppendsTheCompactedRecord) {
+  Board board;
+  board.Write("MAX/LASTUS01.BBS", kCaller);
+  const Run run = RunProgram(board, CALLINK_PATH, {"01"});
+  EXPECT_TRUE(ExitedZero(run.status));
+  EXPECT_EQ(run.output, "Nome  : JOHN  DOE\r\nCitta`: ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n");
+  const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
+  ASSERT_EQ(info.size(), kRecord);
+  EXPECT_EQ(info.substr(0, 14), std::string("\x13") + std::string(13, '\0'));
+  const std::pair<int, std::string> slots[] = {{8, "555-0100"}, {4, "ROME"}, {2, "JD"}, {8, "JOHN DOE"}};
+  for (int slot = 0; slot < 4; ++slot) {
+    EXPECT_EQ(SlotByte(info, slot), slots[slot].first);
+    EXPECT_EQ(SlotText(info, slot), Padded(slots[slot].second));
+  }
+  ExpectStamps(info, false);
+  EXPECT_EQ(board.Read("MAX/LASTUS01.BBS"), kCaller);
+}
+
+TEST(MainPath, GermanAppendsTheFieldsAsRead) {
+  Board board;
+  board.Write("MAX/LASTUS01.BBS", kCaller);
+  const Run run = RunProgram(board, CALLINKD_PATH, {"01"});
+  EXPECT_TRUE(ExitedZero(run.status));
+  EXPECT_EQ(run.output, "Name  : JOHN  DOE\r\nStadt : ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n");
+  const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
+  ASSERT_EQ(info.size(), kRecord);
+  EXPECT_EQ(info.substr(0, 14), std::string("\xC6\x0A\x00\xFA\x00\x00\x14\x00\x00\x00\x0B\xDC\x00\x00", 14));
+  const std::pair<int, std::string> slots[] = {{5, kCaller.substr(72, 21)},
+                                               {13, kCaller.substr(93, 17)},
+                                               {19, kCaller.substr(36, 36)},
+                                               {17, kCaller.substr(0, 36)}};
+  for (int slot = 0; slot < 4; ++slot) {
+    EXPECT_EQ(SlotByte(info, slot), slots[slot].first);
+    EXPECT_EQ(SlotText(info, slot), Padded(slots[slot].second));
+  }
+  ExpectStamps(info, true);
+}
+
+struct ShortCase {
+  const char* what;
+  bool exists;
+  size_t length;
+  // Slot texts in record order, before padding.
+  std::vector<std::string> base_slots;
+  std::vector<std::string> german_slots;
+};
+
+TEST(MainPath, ShortEmptyAndMissingLastUserFiles) {
+  const std::string full = std::string(36, 'N') + std::string(36, 'C') + std::string(21, 'A') + "0";
+  const ShortCase cases[] = {
+      {"missing", false, 0, {"", "", "", ""}, {"UNKNOWN", "", "UNKNOWN", "UNKNOWN"}},
+      {"empty", true, 0, {"", "", "", ""}, {"UNKNOWN", "", "UNKNOWN", "UNKNOWN"}},
+      {"50 bytes", true, 50, {"", std::string(14, 'C'), "", std::string(36, 'N')},
+       {"UNKNOWN", "", std::string(14, 'C'), std::string(36, 'N')}},
+      {"94 bytes ending in 0", true, 94, {"0", std::string(36, 'C'), std::string(21, 'A'), std::string(36, 'N')},
+       {std::string(21, 'A'), "UNKNOWN", std::string(36, 'C'), std::string(36, 'N')}},
+  };
+  for (const ShortCase& c : cases) {
+    for (bool german : {false, true}) {
+      Board board;
+      if (c.exists) board.Write("MAX/LASTUS01.BBS", full.substr(0, c.length));
+      const Run run = RunProgram(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"});
+      EXPECT_TRUE(ExitedZero(run.status)) << c.what;
+      const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
+      ASSERT_EQ(info.size(), kRecord) << c.what << " german " << german;
+      const auto& slots = german ? c.german_slots : c.base_slots;
+      for (int slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(SlotText(info, slot), Padded(slots[slot])) << c.what << " german " << german << " slot " << slot;
+      EXPECT_TRUE(board.Exists("MAX/LASTUS01.BBS")) << c.what;
+      EXPECT_EQ(board.Read("MAX/LASTUS01.BBS").size(), c.length) << c.what;
+    }
+  }
+}
+
+TEST(MainPath, AReadOnlyLastUserFileIsReadAndLeftAlone) {
+  Board board;
+  board.Write("MAX/LASTUS01.BBS", kCaller);
+  chmod(board.Path("MAX/LASTUS01.BBS").c_str(), 0444);
+  const Run run = RunProgram(board, CALLINK_PATH, {"01"}, {}, UnprivilegedUser());
+  EXPECT_TRUE(ExitedZero(run.status));
+  EXPECT_EQ(run.output.substr(0, 17), "Nome  : JOHN  DOE");
+  EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
+  EXPECT_EQ(board.Read("MAX/LASTUS01.BBS"), kCaller);
+}
+
+std::string ReportPattern(const std::string& text, bool german, const std::string& offset) {
+  const std::string location = german ? " in Zeile (1 von |Keine Zeilennummer in )Modul CALLINKD an Adresse "
+                                      : " in module CALLINK  at address ";
+  return "\r\n" + text + location + "[0-9A-F]{4}:" + offset + "\r\n";
+}
+
+struct RefusedCase {
+  const char* what;
+  bool german;
+  std::vector<std::string> args;
+  std::vector<std::string> env_change;
+  std::string report;
+};
+
+TEST(MainPath, RefusedPathsEndWithTheirReportAndCreateNothing) {
+  const RefusedCase cases[] = {
+      {"three-character task", false, {"123"}, {}, ReportPattern("Bad file name", false, "0208")},
+      {"trailing blank", true, {"01 "}, {}, ReportPattern("Unzul\x84ssiger Dateiname", true, "0208")},
+      {"tab before the number", false, {"\t01"}, {}, ReportPattern("Bad file name", false, "0208")},
+      {"missing MAX directory", false, {"01"}, {"MAX=C:\\NOPE"}, ReportPattern("Path not found", false, "0208")},
+      {"missing MAX directory, German", true, {"01"}, {"MAX=C:\\NOPE"},
+       ReportPattern("Pfad nicht gefunden", true, "0208")},
+      {"unmapped drive", false, {"01"}, {"MAX=Q:\\MAX"}, ReportPattern("Device unavailable", false, "0208")},
+  };
+  for (const RefusedCase& c : cases) {
+    Board board;
+    std::vector<std::string> env = board.Environment();
+    env.insert(env.begin(), c.env_change.begin(), c.env_change.end());
+    const Run run = RunProgram(board, c.german ? CALLINKD_PATH : CALLINK_PATH, c.args, env);
+    EXPECT_TRUE(ExitedZero(run.status)) << c.what;
+    EXPECT_TRUE(std::regex_match(run.output, std::regex(c.report))) << c.what << ": " << run.output;
+    EXPECT_TRUE(board.List("MAX").empty()) << c.what;
+    EXPECT_TRUE(board.List("MCMAIL").empty()) << c.what;
+  }
+}
+
+TEST(MainPath, MissingInfoDirectoryGivesPathNotFound) {
+  for (bool german : {false, true}) {
+    Board board;
+    std::vector<std::string> env = board.Environment();
+    env.insert(env.begin(), "MCMAIL=C:\\NOPE");
+    const Run run = RunProgram(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"}, env);
+    const std::string report =
+        german ? ReportPattern("Pfad nicht gefunden", true, "0305") : ReportPattern("Path not found", false, "0305");
+    const std::string summary_end = "Tel   : \r\n";
+    ASSERT_NE(run.output.find(summary_end), std::string::npos) << run.output;
+    EXPECT_TRUE(std::regex_match(run.output.substr(run.output.find(summary_end) + summary_end.size()),
+                                 std::regex(report)))
+        << run.output;
+  }
+}
+
+TEST(MainPath, AReadOnlyInfoFileGivesAccessErrorAndStaysUnchanged) {
+  Board board;
+  board.Write("MAX/LASTUS01.BBS", kCaller);
+  const std::string before(300, 'i');
+  board.Write("MCMAIL/MCMAIL1.INH", before);
+  chmod(board.Path("MCMAIL/MCMAIL1.INH").c_str(), 0444);
+  const Run run = RunProgram(board, CALLINKD_PATH, {"01"}, {}, UnprivilegedUser());
+  EXPECT_NE(run.output.find("\r\nPfad-/Datei-Zugriffsfehler in Zeile 1 von Modul CALLINKD an Adresse "),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH"), before);
+}
+
+TEST(MainPath, EachRunAppendsOneRecord) {
+  Board board;
+  board.Write("MAX/LASTUS01.BBS", kCaller);
+  ASSERT_TRUE(ExitedZero(RunProgram(board, CALLINK_PATH, {"01"}).status));
+  const std::string first = board.Read("MCMAIL/MCMAIL1.INH");
+  // Task 11 reads LASTUS11.BBS (created empty) and shares MCMAIL1.INH.
+  ASSERT_TRUE(ExitedZero(RunProgram(board, CALLINK_PATH, {"11"}).status));
+  const std::string both = board.Read("MCMAIL/MCMAIL1.INH");
+  ASSERT_EQ(both.size(), 2 * kRecord);
+  EXPECT_EQ(both.substr(0, kRecord), first);
+  EXPECT_EQ(SlotText(both.substr(kRecord), 3), Padded(""));
+}
+
+struct EndMarkCase {
+  const char* what;
+  std::string before;
+  size_t kept;  // bytes of `before` left in front of the record
+};
+
+TEST(MainPath, EndMarksAreWrittenOverOnlyWhenTheyEndTheFile) {
+  std::string marks_inside(500, 'r');
+  marks_inside[400] = marks_inside[450] = '\x1A';
+  const EndMarkCase cases[] = {
+      {"marks inside the data stay", marks_inside, 500},
+      {"ten marks at the end are replaced", std::string(490, 'r') + std::string(10, '\x1A'), 490},
+      {"no mark", std::string(500, 'r'), 500},
+  };
+  for (const EndMarkCase& c : cases) {
+    Board board;
+    board.Write("MAX/LASTUS01.BBS", kCaller);
+    board.Write("MCMAIL/MCMAIL1.INH", c.before);
+    ASSERT_TRUE(ExitedZero(RunProgram(board, CALLINK_PATH, {"01"}).status));
+    const std::string after = board.Read("MCMAIL/MCMAIL1.INH");
+    ASSERT_EQ(after.size(), c.kept + kRecord) << c.what;
+    EXPECT_EQ(after.substr(0, c.kept), c.before.substr(0, c.kept)) << c.what;
+    EXPECT_EQ(after[c.kept], '\x13') << c.what;
+  }
+}
+
+TEST(MainPath, FortyRunsAtOnceLeaveFortyWholeRecords) {
+  Board board;
+  board.Write("MAX/LASTUS01.BBS", kCaller);
+  Batch batch;
+  batch.path = CALLINK_PATH;
+  batch.args = {"01"};
+  batch.env = board.Environment();
+  std::vector<pid_t> runs;
+  for (int i = 0; i < 40; ++i) runs.push_back(StartBatch(batch, "/dev/null"));
+  for (pid_t pid : runs) EXPECT_TRUE(ExitedZero(FinishBatch(pid, 60000)));
+  const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
+  ASSERT_EQ(info.size(), 40 * kRecord);
+  for (size_t at = 0; at < info.size(); at += kRecord) {
+    const std::string record = info.substr(at, kRecord);
+    EXPECT_EQ(record[0], '\x13') << at;
+    EXPECT_EQ(SlotText(record, 3), Padded("JOHN DOE")) << at;
+    ExpectStamps(record, false);
+  }
+}
+
+int LockInfoFile(const Board& board) {
+  const int fd = open(board.Path("MCMAIL/MCMAIL1.INH").c_str(), O_RDWR | O_CREAT, 0666);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  return fd;
+}
+
+TEST(MainPath, ARunWaitsForAnotherWritersLockThenAppends) {
+  Board board;
+  board.Write("MAX/LASTUS01.BBS", kCaller);
+  const int held = LockInfoFile(board);
+  Batch batch;
+  batch.path = CALLINK_PATH;
+  batch.args = {"01"};
+  batch.env = board.Environment();
+  const pid_t pid = StartBatch(batch, "/dev/null");
+  usleep(1500 * 1000);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run should still be waiting";
+  EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0u);
+  close(held);
+  EXPECT_TRUE(ExitedZero(FinishBatch(pid)));
+  EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
+}
+
+TEST(MainPath, ALockHeldPastTheWaitGivesPermissionDenied) {
+  Board board;
+  board.Write("MAX/LASTUS01.BBS", kCaller);
+  const int held = LockInfoFile(board);
+  const Run run = RunProgram(board, CALLINK_PATH, {"01"});
+  close(held);
+  EXPECT_TRUE(ExitedZero(run.status));
+  EXPECT_NE(run.output.find("\r\nPermission denied in module CALLINK  at address "), std::string::npos)
+      << run.output;
+  EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0u);
+}
+
+}  // namespace
+}  // namespace e2e

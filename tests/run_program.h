@@ -1,0 +1,37 @@
+#pragma once
+// Runs a program with standard input and output redirected to files, the
+// way a BBS runs it unattended after a call.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Batch {
+  std::string path;
+  std::vector<std::string> args;  // argv[1] onwards
+  std::vector<std::string> env;   // the whole environment
+  std::string stdin_path = "/dev/null";
+  uid_t uid = 0;  // non-zero: run as this user (and its group) when root
+};
+
+struct BatchResult {
+  int status = -1;     // wait status
+  std::string output;  // everything written to standard output
+};
+
+/// Starts the program; the caller waits with FinishBatch.
+pid_t StartBatch(const Batch& batch, const std::string& output_path);
+
+/// Waits for a started program (killing it after `deadline_ms`).
+int FinishBatch(pid_t pid, int deadline_ms = 20000);
+
+/// Runs a program to its end and collects its standard output.
+BatchResult RunBatch(const Batch& batch, int deadline_ms = 20000);
+
+/// A user that is not root, for runs that must meet permission checks.
+uid_t UnprivilegedUser();
+
+}  // namespace e2e
