@@ -18,12 +18,12 @@ namespace {
 
 constexpr size_t kRecord = 202;
 
-struct Run {
+struct Outcome {
   int status;
   std::string output;
 };
 
-Run RunProgram(const Board& board, const std::string& program, std::vector<std::string> args,
+Outcome RunJob(const Board& board, const std::string& program, std::vector<std::string> args,
                std::vector<std::string> env = {}, uid_t uid = 0) {
   Batch batch;
   batch.path = program;
@@ -67,7 +67,7 @@ const std::string kCaller = LastUserBytes("JOHN  DOE", "ROME", "JD", "555-0100")
 TEST(MainPath, BaseShowsTheFieldsAndAppendsTheCompactedRecord) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
-  const Run run = RunProgram(board, CALLINK_PATH, {"01"});
+  const Outcome run = RunJob(board, CALLINK_PATH, {"01"});
   EXPECT_TRUE(ExitedZero(run.status));
   EXPECT_EQ(run.output, "Nome  : JOHN  DOE\r\nCitta`: ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n");
   const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
@@ -85,7 +85,7 @@ TEST(MainPath, BaseShowsTheFieldsAndAppendsTheCompactedRecord) {
 TEST(MainPath, GermanAppendsTheFieldsAsRead) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
-  const Run run = RunProgram(board, CALLINKD_PATH, {"01"});
+  const Outcome run = RunJob(board, CALLINKD_PATH, {"01"});
   EXPECT_TRUE(ExitedZero(run.status));
   EXPECT_EQ(run.output, "Name  : JOHN  DOE\r\nStadt : ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n");
   const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
@@ -125,7 +125,7 @@ TEST(MainPath, ShortEmptyAndMissingLastUserFiles) {
     for (bool german : {false, true}) {
       Board board;
       if (c.exists) board.Write("MAX/LASTUS01.BBS", full.substr(0, c.length));
-      const Run run = RunProgram(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"});
+      const Outcome run = RunJob(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"});
       EXPECT_TRUE(ExitedZero(run.status)) << c.what;
       const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
       ASSERT_EQ(info.size(), kRecord) << c.what << " german " << german;
@@ -142,7 +142,7 @@ TEST(MainPath, AReadOnlyLastUserFileIsReadAndLeftAlone) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
   chmod(board.Path("MAX/LASTUS01.BBS").c_str(), 0444);
-  const Run run = RunProgram(board, CALLINK_PATH, {"01"}, {}, UnprivilegedUser());
+  const Outcome run = RunJob(board, CALLINK_PATH, {"01"}, {}, UnprivilegedUser());
   EXPECT_TRUE(ExitedZero(run.status));
   EXPECT_EQ(run.output.substr(0, 17), "Nome  : JOHN  DOE");
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
@@ -177,7 +177,7 @@ TEST(MainPath, RefusedPathsEndWithTheirReportAndCreateNothing) {
     Board board;
     std::vector<std::string> env = board.Environment();
     env.insert(env.begin(), c.env_change.begin(), c.env_change.end());
-    const Run run = RunProgram(board, c.german ? CALLINKD_PATH : CALLINK_PATH, c.args, env);
+    const Outcome run = RunJob(board, c.german ? CALLINKD_PATH : CALLINK_PATH, c.args, env);
     EXPECT_TRUE(ExitedZero(run.status)) << c.what;
     EXPECT_TRUE(std::regex_match(run.output, std::regex(c.report))) << c.what << ": " << run.output;
     EXPECT_TRUE(board.List("MAX").empty()) << c.what;
@@ -190,7 +190,7 @@ TEST(MainPath, MissingInfoDirectoryGivesPathNotFound) {
     Board board;
     std::vector<std::string> env = board.Environment();
     env.insert(env.begin(), "MCMAIL=C:\\NOPE");
-    const Run run = RunProgram(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"}, env);
+    const Outcome run = RunJob(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"}, env);
     const std::string report =
         german ? ReportPattern("Pfad nicht gefunden", true, "0305") : ReportPattern("Path not found", false, "0305");
     const std::string summary_end = "Tel   : \r\n";
@@ -207,7 +207,7 @@ TEST(MainPath, AReadOnlyInfoFileGivesAccessErrorAndStaysUnchanged) {
   const std::string before(300, 'i');
   board.Write("MCMAIL/MCMAIL1.INH", before);
   chmod(board.Path("MCMAIL/MCMAIL1.INH").c_str(), 0444);
-  const Run run = RunProgram(board, CALLINKD_PATH, {"01"}, {}, UnprivilegedUser());
+  const Outcome run = RunJob(board, CALLINKD_PATH, {"01"}, {}, UnprivilegedUser());
   EXPECT_NE(run.output.find("\r\nPfad-/Datei-Zugriffsfehler in Zeile 1 von Modul CALLINKD an Adresse "),
             std::string::npos)
       << run.output;
@@ -217,10 +217,10 @@ TEST(MainPath, AReadOnlyInfoFileGivesAccessErrorAndStaysUnchanged) {
 TEST(MainPath, EachRunAppendsOneRecord) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
-  ASSERT_TRUE(ExitedZero(RunProgram(board, CALLINK_PATH, {"01"}).status));
+  ASSERT_TRUE(ExitedZero(RunJob(board, CALLINK_PATH, {"01"}).status));
   const std::string first = board.Read("MCMAIL/MCMAIL1.INH");
   // Task 11 reads LASTUS11.BBS (created empty) and shares MCMAIL1.INH.
-  ASSERT_TRUE(ExitedZero(RunProgram(board, CALLINK_PATH, {"11"}).status));
+  ASSERT_TRUE(ExitedZero(RunJob(board, CALLINK_PATH, {"11"}).status));
   const std::string both = board.Read("MCMAIL/MCMAIL1.INH");
   ASSERT_EQ(both.size(), 2 * kRecord);
   EXPECT_EQ(both.substr(0, kRecord), first);
@@ -245,7 +245,7 @@ TEST(MainPath, EndMarksAreWrittenOverOnlyWhenTheyEndTheFile) {
     Board board;
     board.Write("MAX/LASTUS01.BBS", kCaller);
     board.Write("MCMAIL/MCMAIL1.INH", c.before);
-    ASSERT_TRUE(ExitedZero(RunProgram(board, CALLINK_PATH, {"01"}).status));
+    ASSERT_TRUE(ExitedZero(RunJob(board, CALLINK_PATH, {"01"}).status));
     const std::string after = board.Read("MCMAIL/MCMAIL1.INH");
     ASSERT_EQ(after.size(), c.kept + kRecord) << c.what;
     EXPECT_EQ(after.substr(0, c.kept), c.before.substr(0, c.kept)) << c.what;
@@ -274,7 +274,7 @@ TEST(MainPath, FortyRunsAtOnceLeaveFortyWholeRecords) {
 }
 
 int LockInfoFile(const Board& board) {
-  const int fd = open(board.Path("MCMAIL/MCMAIL1.INH").c_str(), O_RDWR | O_CREAT, 0666);
+  const int fd = open(board.Path("MCMAIL/MCMAIL1.INH").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
@@ -304,7 +304,7 @@ TEST(MainPath, ALockHeldPastTheWaitGivesPermissionDenied) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
   const int held = LockInfoFile(board);
-  const Run run = RunProgram(board, CALLINK_PATH, {"01"});
+  const Outcome run = RunJob(board, CALLINK_PATH, {"01"});
   close(held);
   EXPECT_TRUE(ExitedZero(run.status));
   EXPECT_NE(run.output.find("\r\nPermission denied in module CALLINK  at address "), std::string::npos)
