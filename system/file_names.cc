@@ -179,7 +179,8 @@ bool HoldsWildcard(std::string_view path) {
 int InsertCurrentDirectory(Resolver& resolver, char drive,
                            const CurrentDirectories& directories) {
   std::string directory;
-  if (!directories.directory_of || !directories.directory_of(drive, &directory)) {
+  if (!directories.directory_of ||
+      !directories.directory_of(drive, &directory)) {
     return errors::kDeviceUnavailable;
   }
   resolver.path += '\\';
@@ -215,7 +216,8 @@ ResolvedPath Failed(int error) { return ResolvedPath{error, "", false}; }
 
 ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
                          const CurrentDirectories& directories) {
-  if (NamesDevice(composed)) return ResolvedPath{0, std::string(composed), true};
+  if (NamesDevice(composed))
+    return ResolvedPath{0, std::string(composed), true};
 
   Resolver resolver;
   resolver.german = IsGerman(edition);

@@ -1,0 +1,452 @@
+#include "host/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "host/process.h"
+
+namespace host {
+
+Fault FaultFromErrno(int error, bool on_directory) {
+  switch (error) {
+    case ENOENT:
+      return on_directory ? Fault::kPathMissing : Fault::kFileMissing;
+    case ENOTDIR:
+    case ELOOP:
+      return Fault::kPathMissing;
+    case EACCES:
+    case EPERM:
+      return Fault::kAccessDenied;
+    case EROFS:
+      return Fault::kWriteProtected;
+    case EAGAIN:  // a mandatory lock in the way
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return Fault::kLocked;
+    case ENOLCK:
+      return Fault::kNoLocks;
+    case ENOSPC:
+    case EDQUOT:
+      return Fault::kNoSpace;
+    case EFBIG:
+      return Fault::kTooLarge;
+    case EMFILE:
+    case ENFILE:
+      return Fault::kNoHandles;
+    case ENOMEM:
+      return Fault::kNoMemory;
+    case EIO:
+      return Fault::kIo;
+    case ENXIO:
+    case ENODEV:
+      return Fault::kNoDevice;
+    case ENAMETOOLONG:
+      return Fault::kNameTooLong;
+    default:
+      // Also for 0: whoever asks has seen a refusal, so it is never kNone.
+      return Fault::kOther;
+  }
+}
+
+namespace {
+
+struct Device {
+  std::string_view name;
+  const char* host_path;  // null: not available on this host
+};
+
+constexpr Device kDevices[] = {
+    {"CONS", "/dev/tty"},   {"SCRN", "/dev/tty"},   {"KYBD", "/dev/tty"},
+    {"COM1", "/dev/ttyS0"}, {"COM2", "/dev/ttyS1"}, {"LPT1", "/dev/lp0"},
+    {"LPT2", "/dev/lp1"},   {"LPT3", "/dev/lp2"},   {"PIPE", nullptr},
+};
+
+char ToUpperAscii(char byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A')
+                                    : byte;
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper;
+  for (char byte : text) upper += ToUpperAscii(byte);
+  return upper;
+}
+
+bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
+
+bool IsDriveLetter(char drive) { return drive >= 'A' && drive <= 'Z'; }
+
+// The host directory a drive stands for; none for an unknown drive.
+std::optional<std::string> DriveDirectory(
+    std::span<const std::string_view> environment, char drive) {
+  if (!IsDriveLetter(drive)) return std::nullopt;
+  std::string value =
+      EnvironmentValue(environment, std::string("CALLINK_DRIVE_") + drive);
+  if (!value.empty()) return value;
+  if (drive == 'C') return std::string("/");
+  return std::nullopt;
+}
+
+// Takes a string the C library allocated.
+std::optional<std::string> Adopt(char* allocated) {
+  if (allocated == nullptr) return std::nullopt;
+  std::string text = allocated;
+  free(allocated);
+  return text;
+}
+
+std::optional<std::string> CanonicalPath(const std::string& path) {
+  return Adopt(realpath(path.c_str(), nullptr));
+}
+
+std::optional<std::string> WorkingDirectory() {
+  return Adopt(getcwd(nullptr, 0));
+}
+
+// The part of `path` below `directory` ("" for the directory itself), or
+// none when `path` lies elsewhere. Both are canonical.
+std::optional<std::string> PathBelow(const std::string& directory,
+                                     const std::string& path) {
+  if (directory == "/") return path.substr(1);
+  if (path.compare(0, directory.size(), directory) != 0) return std::nullopt;
+  if (path.size() == directory.size()) return std::string();
+  if (path[directory.size()] != '/') return std::nullopt;
+  return path.substr(directory.size() + 1);
+}
+
+struct DriveOfCwd {
+  char drive = 'C';
+  std::optional<std::string> below;  // the working directory under it
+};
+
+// Mappings are compared as canonical paths, so that a mapping through a
+// symbolic link or with a trailing '/' still holds the working directory.
+DriveOfCwd FindDriveOfCwd(std::span<const std::string_view> environment) {
+  DriveOfCwd found;
+  std::optional<std::string> cwd = WorkingDirectory();
+  if (!cwd) return found;
+  size_t longest = 0;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    std::optional<std::string> directory = DriveDirectory(environment, drive);
+    if (!directory) continue;
+    std::optional<std::string> canonical = CanonicalPath(*directory);
+    if (!canonical) continue;
+    std::optional<std::string> below = PathBelow(*canonical, *cwd);
+    if (below && (!found.below || canonical->size() > longest)) {
+      found = {drive, below};
+      longest = canonical->size();
+    }
+  }
+  return found;
+}
+
+std::string DosDirectory(std::string_view host_relative) {
+  std::string directory = UpperAscii(host_relative);
+  for (char& byte : directory) {
+    if (byte == '/') byte = '\\';
+  }
+  return directory;
+}
+
+}  // namespace
+
+char CurrentDrive(std::span<const std::string_view> environment) {
+  return FindDriveOfCwd(environment).drive;
+}
+
+bool CurrentDirectory(std::span<const std::string_view> environment, char drive,
+                      std::string* directory) {
+  if (!DriveDirectory(environment, drive)) return false;
+  DriveOfCwd current = FindDriveOfCwd(environment);
+  if (drive != current.drive) {
+    directory->clear();
+    return true;
+  }
+  if (!current.below) return false;  // the working directory is unreadable
+  *directory = DosDirectory(*current.below);
+  return true;
+}
+
+namespace {
+
+const Device* FindDevice(std::string_view dos_path) {
+  if (dos_path.size() < 5 || dos_path[4] != ':') return nullptr;
+  std::string name = UpperAscii(dos_path.substr(0, 4));
+  for (const Device& device : kDevices) {
+    if (device.name == name) return &device;
+  }
+  return nullptr;
+}
+
+// A device is only handed out when its node is there, so that nothing ever
+// creates a plain file in its place.
+Located LocateDevice(const Device& device) {
+  Located located;
+  struct stat status;
+  if (device.host_path == nullptr || stat(device.host_path, &status) != 0) {
+    located.fault = Fault::kNoDevice;
+    return located;
+  }
+  located.host_path = device.host_path;
+  located.exists = true;
+  return located;
+}
+
+std::string JoinHostPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+struct Entry {
+  Fault fault = Fault::kNone;
+  std::optional<std::string> name;  // none: no such entry
+};
+
+// Of the entries equal to `name` ignoring ASCII case, the first in byte
+// order, so the choice does not depend on the order the host lists them.
+Entry FindEntryIgnoringCase(const std::string& directory,
+                            std::string_view name) {
+  Entry entry;
+  DIR* stream = opendir(directory.c_str());
+  if (stream == nullptr) {
+    entry.fault = FaultFromErrno(errno, true);
+    return entry;
+  }
+  while (const dirent* item = readdir(stream)) {
+    std::string_view candidate = item->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (!EqualIgnoringAsciiCase(candidate, name)) continue;
+    if (!entry.name || candidate < *entry.name)
+      entry.name = std::string(candidate);
+  }
+  closedir(stream);
+  return entry;
+}
+
+Entry FindEntry(const std::string& directory, std::string_view name) {
+  struct stat status;
+  std::string exact = JoinHostPath(directory, name);
+  if (lstat(exact.c_str(), &status) == 0)
+    return Entry{Fault::kNone, std::string(name)};
+  if (errno != ENOENT) return Entry{FaultFromErrno(errno, true), std::nullopt};
+  return FindEntryIgnoringCase(directory, name);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::vector<std::string_view> SplitComponents(std::string_view path) {
+  std::vector<std::string_view> components;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i])) continue;
+    if (i > start) components.push_back(path.substr(start, i - start));
+    start = i + 1;
+  }
+  return components;
+}
+
+}  // namespace
+
+Located LocateDosPath(std::span<const std::string_view> environment,
+                      std::string_view dos_path) {
+  if (const Device* device = FindDevice(dos_path)) return LocateDevice(*device);
+
+  Located located;
+  std::optional<std::string> directory;
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    directory = DriveDirectory(environment, dos_path[0]);
+  }
+  if (!directory) {
+    located.fault = Fault::kNoDevice;
+    return located;
+  }
+  std::vector<std::string_view> components =
+      SplitComponents(dos_path.substr(2));
+  located.host_path = *directory;
+  located.exists = true;
+  for (size_t i = 0; i < components.size(); ++i) {
+    bool last = i + 1 == components.size();
+    Entry entry = FindEntry(located.host_path, components[i]);
+    if (entry.fault != Fault::kNone) return Located{entry.fault, "", false};
+    if (!entry.name && !last) return Located{Fault::kPathMissing, "", false};
+    located.host_path = JoinHostPath(located.host_path,
+                                     entry.name ? *entry.name : components[i]);
+    located.exists = entry.name.has_value();
+    if (!last && !IsDirectory(located.host_path)) {
+      return Located{Fault::kPathMissing, "", false};
+    }
+  }
+  return located;
+}
+
+namespace {
+
+int OpenFlags(Access access) {
+  switch (access) {
+    case Access::kReadWrite:
+      return O_RDWR;
+    case Access::kWriteOnly:
+      return O_WRONLY;
+    case Access::kReadOnly:
+      break;
+  }
+  return O_RDONLY;
+}
+
+int OpenRetrying(const std::string& host_path, int flags, mode_t mode = 0) {
+  int handle;
+  do {
+    handle = open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
+}  // namespace
+
+Opened OpenHostFile(const std::string& host_path, Access access) {
+  Opened opened;
+  opened.handle = OpenRetrying(host_path, OpenFlags(access));
+  if (opened.handle < 0) opened.fault = FaultFromErrno(errno, false);
+  return opened;
+}
+
+Fault CreateHostFile(const std::string& host_path) {
+  int handle = OpenRetrying(host_path, O_CREAT | O_EXCL | O_WRONLY, 0666);
+  if (handle < 0) {
+    // An entry that appeared meanwhile is left as it is.
+    if (errno == EEXIST) return Fault::kNone;
+    // With O_CREAT, ENOENT can only mean a missing directory.
+    return FaultFromErrno(errno, true);
+  }
+  return CloseHandle(handle);
+}
+
+namespace {
+
+int SetWriteLock(int handle, int command) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end of the file, however far it grows
+  int result;
+  do {
+    result = fcntl(handle, command, &lock);
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+Fault LockFault(int error) {
+  switch (error) {
+    case EAGAIN:
+    case EACCES:
+      return Fault::kLocked;
+    case ENOLCK:
+    case EINVAL:
+    case EOPNOTSUPP:
+      return Fault::kNoLocks;
+    default:
+      return FaultFromErrno(error, false);
+  }
+}
+
+}  // namespace
+
+Fault LockWholeFile(int handle) {
+#ifdef F_OFD_SETLK
+  if (SetWriteLock(handle, F_OFD_SETLK) == 0) return Fault::kNone;
+  if (errno != EINVAL) return LockFault(errno);
+#endif
+  if (SetWriteLock(handle, F_SETLK) == 0) return Fault::kNone;
+  return LockFault(errno);
+}
+
+Fault ReadSome(int handle, size_t count, std::string* bytes) {
+  bytes->resize(count);
+  ssize_t got;
+  do {
+    got = read(handle, bytes->data(), count);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    bytes->clear();
+    return FaultFromErrno(errno, false);
+  }
+  bytes->resize(static_cast<size_t>(got));
+  return Fault::kNone;
+}
+
+Fault FileSize(int handle, int64_t* size) {
+  struct stat status;
+  if (fstat(handle, &status) != 0) return FaultFromErrno(errno, false);
+  *size = status.st_size;
+  return Fault::kNone;
+}
+
+Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) {
+  bytes->resize(count);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got =
+        pread(handle, bytes->data() + done, count - done,
+              static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      bytes->clear();
+      return FaultFromErrno(errno, false);
+    }
+    if (got == 0) break;  // end of file
+    done += static_cast<size_t>(got);
+  }
+  bytes->resize(done);
+  return Fault::kNone;
+}
+
+Fault WriteAt(int handle, int64_t offset, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put =
+        pwrite(handle, bytes.data() + done, bytes.size() - done,
+               static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return FaultFromErrno(errno, false);
+    if (put == 0) return Fault::kShortWrite;
+    done += static_cast<size_t>(put);
+  }
+  return Fault::kNone;
+}
+
+Fault Truncate(int handle, int64_t size) {
+  int result;
+  do {
+    result = ftruncate(handle, static_cast<off_t>(size));
+  } while (result < 0 && errno == EINTR);
+  return result == 0 ? Fault::kNone : FaultFromErrno(errno, false);
+}
+
+Fault CloseHandle(int handle) {
+  // Not retried: the handle is gone even when close reports a failure.
+  return close(handle) == 0 ? Fault::kNone : FaultFromErrno(errno, false);
+}
+
+}  // namespace host
