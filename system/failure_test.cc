@@ -61,10 +61,9 @@ TEST(MessageTables, GermanTextsAreCp437Bytes) {
   for (const auto& [number, text] : cases) EXPECT_EQ(MessageText(kGermanEdition, number), text);
   for (const MessageEntry& entry : kGermanEdition.messages)
     for (char c : entry.text) {
-      const auto byte = static_cast<uint8_t>(c);
       // The umlauts and sharp s are the only bytes above ASCII.
-      if (byte >= 0x80) EXPECT_TRUE(std::string_view("\x84\x94\x81\x9A\xE1").find(c) != std::string_view::npos)
-          << entry.text;
+      if (static_cast<uint8_t>(c) < 0x80) continue;
+      EXPECT_NE(std::string_view("\x84\x94\x81\x9A\xE1").find(c), std::string_view::npos) << entry.text;
     }
 }
 
@@ -85,7 +84,7 @@ TEST(FailurePath, OnTheScreenTheReportIsFollowedByThePromptAndAKey) {
     EXPECT_EQ(ended.status, 0);
   }
   EXPECT_EQ(ScreenText(f.console, 5), "");
-  EXPECT_EQ(ScreenText(f.console, 6).substr(0, 47), "Path not found in module CALLINK  at address ");
+  EXPECT_EQ(ScreenText(f.console, 6).substr(0, 45), "Path not found in module CALLINK  at address ");
   EXPECT_EQ(ScreenText(f.console, 6).substr(49), ":0305");
   EXPECT_EQ(ScreenText(f.console, 7), "");
   EXPECT_EQ(ScreenText(f.console, 8), "Hit any key to return to system");
