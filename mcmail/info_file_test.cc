@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/files.h"
+#include "mcmail/info_record.h"
+#include "system/fake_device.h"
+
 namespace {
 
 struct PositionCase {
@@ -41,6 +49,51 @@ TEST(InfoFilePath, MadeFromMcmailAndTheLastByteOfTheTask) {
   EXPECT_EQ(InfoFilePath(env, "32"), "C:\\MCMAIL\\Mcmail2.Inh");
   EXPECT_EQ(InfoFilePath(env, "01 "), "C:\\MCMAIL\\Mcmail .Inh");
   EXPECT_EQ(InfoFilePath({}, "01"), "\\Mcmail1.Inh");
+}
+
+}  // namespace
+
+// A German break between the pieces of a record must leave the info file as
+// it was: nothing of a half-built record reaches it.
+namespace {
+
+int checks_until_break = 0;
+bool BreakAfterSomeChecks() { return --checks_until_break == 0; }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesTheFileAsItWas) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "callink-break-test.inh").string();
+  const std::string before(300, 'o');
+  for (int pieces = 1; pieces <= 7; ++pieces) {
+    std::ofstream(path, std::ios::binary) << before;
+    ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
+    const host::Opened opened = host::OpenHostFile(path, host::Access::kReadWrite);
+    ASSERT_EQ(opened.fault, host::Fault::kNone);
+    OpenFile& file = TrackOpenFile(opened.handle);
+    file.write_at = 300;
+    checks_until_break = pieces;
+    SetBreakKeys({BreakAfterSomeChecks, nullptr, nullptr});
+    CallerFields fields{"NAME", "CITY", "ALIAS", "PHONE"};
+    EXPECT_THROW(
+        {
+          const std::string record = BuildInfoRecord(kGermanEdition, fields, host::LocalTime{});
+          WriteToFile(file, record);
+          CloseAllFiles();
+        },
+        ProgramEnded)
+        << pieces;
+    EXPECT_EQ(f.device.out, "*Unterbrochen*");
+    EXPECT_EQ(FirstOpenFile(), nullptr);
+    EXPECT_EQ(ReadAll(path), before) << pieces;
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "run/run_sequence.h"
 
+#include <new>
+
 #include "caller/clean_up.h"
 #include "caller/last_user.h"
 #include "caller/summary.h"
@@ -56,9 +58,9 @@ void AppendRecord(const Edition& edition, std::span<const std::string_view> envi
   if (const int error = WriteToFile(info, record)) Fail(error, FailSite::kWriteInfo);
 }
 
-}  // namespace
-
-void RunProgram(const Edition& edition, int argc, const char* const* argv) {
+// Terminal, signals and the console; a failure here ends the program before
+// its first step.
+Console& StartConsole(const Edition& edition) {
   const bool input_is_terminal = host::StdinIsTerminal();
   const bool output_is_terminal = host::StdoutIsTerminal();
   if (!host::InstallSignals(IsGerman(edition)) ||
@@ -75,7 +77,11 @@ void RunProgram(const Edition& edition, int argc, const char* const* argv) {
   InstallFailurePath(edition, console);
   if (IsGerman(edition))
     SetBreakKeys({host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal});
+  return console;
+}
 
+[[noreturn]] void RunSteps(const Edition& edition, Console& console, int argc,
+                           const char* const* argv) {
   PrepareScreen(edition, console);
   BreakCheck();
   const std::string task = TaskNumber(host::CommandTail(argc, argv));
@@ -91,4 +97,20 @@ void RunProgram(const Edition& edition, int argc, const char* const* argv) {
   BreakCheck();
   CloseAllFiles();
   EndRun();
+}
+
+}  // namespace
+
+void RunProgram(const Edition& edition, int argc, const char* const* argv) {
+  Console* console = nullptr;
+  try {
+    console = &StartConsole(edition);
+  } catch (const std::bad_alloc&) {
+    FailLowestLevel(edition);
+  }
+  try {
+    RunSteps(edition, *console, argc, argv);
+  } catch (const std::bad_alloc&) {
+    Fail(errors::kOutOfMemory, FailSite::kOutOfMemory);
+  }
 }

@@ -188,5 +188,18 @@ void FailStartup(const Edition& edition, uint16_t message) {
   if (IsGerman(edition)) text += "\r\n";
   host::WriteStdout(text);
   while (OpenFile* file = FirstOpenFile()) CloseOpenFile(*file);
+  host::RestoreTerminal("");
   Exit(0);
+}
+
+void FailLowestLevel(const Edition& edition) {
+  std::string text = "\r\n";
+  text += MessageText(edition, messages::kRunTimeError);
+  text += MessageText(edition, messages::kStackOverflowCode);
+  text += "\r\n";
+  text += MessageText(edition, messages::kStackOverflow);
+  text += "\r\n";
+  host::WriteStdout(text);
+  host::RestoreTerminal("");
+  Exit(255);
 }

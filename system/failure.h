@@ -69,6 +69,10 @@ void CloseAllFiles();
 /// set up): the message alone, no prompt, status 0.
 [[noreturn]] void FailStartup(const Edition& edition, uint16_t message);
 
+/// No memory for the program's working storage at all: the lowest-level
+/// start-up failure, the one that ends with status 255.
+[[noreturn]] void FailLowestLevel(const Edition& edition);
+
 /// German edition: acts on a noted break, hold or printer toggle. Called
 /// between the steps of the run; does nothing in the base edition.
 void BreakCheck();
