@@ -8,10 +8,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include "tests/file_contents.h"
 
 namespace e2e {
 namespace {
@@ -29,13 +28,6 @@ std::string DosSgr(int fg, int bg) {
   int fg_code = fg < 8 ? 30 + kDosToAnsi[fg] : 90 + kDosToAnsi[fg - 8];
   return "\\033[0;" + std::to_string(fg_code) + ";" +
          std::to_string(40 + kDosToAnsi[bg]) + "m";
-}
-
-std::string FileContents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
 }
 
 TEST(PtyScreen, ReadsEveryDosColourBack) {
