@@ -243,6 +243,8 @@ std::string PollKey(Console& c) {
 }
 
 std::string WaitKey(Console& c) {
+  // A poll of redirected input blocks in read(2): show the screen first.
+  DrawConsole(c);
   for (;;) {
     if (!c.device) return {};
     KeyPoll poll = c.device->PollKey();

@@ -241,7 +241,7 @@ TEST(ConsoleKeys, WaitDrawsBeforeBlocking) {
   f.device.keys = {"", "", "k"};
   EXPECT_EQ(WaitKey(f.console), "k");
   EXPECT_EQ(f.device.waits, 2);
-  EXPECT_EQ(f.device.draws, 2);
+  EXPECT_EQ(f.device.draws, 3);
 }
 
 }  // namespace
