@@ -1,0 +1,53 @@
+#include "host/process.h"
+
+#include <unistd.h>
+
+#include "host/terminal.h"
+
+extern char** environ;
+
+namespace host {
+
+std::string CommandTail(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    tail.push_back(' ');
+    tail += argv[i];
+    if (tail.size() >= 126) break;
+  }
+  if (tail.size() > 126) tail.resize(126);
+  return tail;
+}
+
+std::vector<std::string_view> EnvironmentEntries() {
+  std::vector<std::string_view> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+std::string EnvironmentValue(std::span<const std::string_view> entries,
+                             std::string_view name) {
+  for (std::string_view entry : entries) {
+    if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+        entry[name.size()] == '=') {
+      return std::string(entry.substr(name.size() + 1));
+    }
+  }
+  return {};
+}
+
+uint16_t CodeSegment() {
+  const auto address = reinterpret_cast<uintptr_t>(&CodeSegment);
+  return static_cast<uint16_t>((address >> 4) & 0xFFFF);
+}
+
+void ExitProcess(int status) {
+  // Every way out gives the terminal's modes back; this does nothing when the
+  // console has already done so.
+  RestoreTerminal({});
+  ::_exit(status);
+}
+
+}  // namespace host

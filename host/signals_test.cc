@@ -1,0 +1,194 @@
+#include "host/signals.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "host/terminal.h"
+
+namespace host {
+namespace {
+
+// Runs `body` in a child process, whose handlers and signal mask cannot
+// disturb the test runner, and returns its wait status. The body's return
+// value is the child's exit status.
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+bool ExitedWith(int status, int code) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+bool KilledBy(int status, int signal_number) {
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+}
+
+TEST(SignalsTest, GermanEditionNotesTheBreakKeys) {
+  const int status = InChild([] {
+    if (!InstallSignals(true)) return 10;
+    if (TakeBreakSignal() || TakeHoldSignal() || TakePrinterSignal()) return 11;
+    raise(SIGINT);
+    if (!TakeBreakSignal()) return 12;
+    if (TakeBreakSignal()) return 13;  // taking clears it
+    raise(SIGTSTP);                    // noted, not stopped
+    if (!TakeHoldSignal() || TakeHoldSignal()) return 14;
+    raise(SIGUSR1);
+    raise(SIGUSR1);
+    if (!TakePrinterSignal() || TakePrinterSignal()) return 15;
+    if (TakeBreakSignal() || TakeHoldSignal()) return 16;
+    return 0;
+  });
+  EXPECT_TRUE(ExitedWith(status, 0)) << status;
+}
+
+TEST(SignalsTest, BaseEditionIgnoresBreak) {
+  const int status = InChild([] {
+    if (!InstallSignals(false)) return 10;
+    raise(SIGINT);
+    return TakeBreakSignal() ? 11 : 0;
+  });
+  EXPECT_TRUE(ExitedWith(status, 0)) << status;
+}
+
+TEST(SignalsTest, BaseEditionLeavesHoldAndPrinterToTheHost) {
+  const int status = InChild([] {
+    if (!InstallSignals(false)) return 10;
+    raise(SIGUSR1);
+    return 0;
+  });
+  EXPECT_TRUE(KilledBy(status, SIGUSR1)) << status;
+}
+
+TEST(SignalsTest, TerminationEndsTheProcessAsTheSignalWould) {
+  for (bool german : {false, true}) {
+    for (int signal_number : {SIGTERM, SIGHUP}) {
+      const int status = InChild([&] {
+        if (!InstallSignals(german)) return 10;
+        raise(signal_number);
+        return 0;
+      });
+      EXPECT_TRUE(KilledBy(status, signal_number)) << status;
+    }
+  }
+}
+
+TEST(SignalsTest, ClosedPipeDoesNotEndTheRun) {
+  const int status = InChild([] {
+    if (!InstallSignals(false)) return 10;
+    int fds[2];
+    if (pipe(fds) != 0) return 11;
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    WriteStdout("lost");
+    return 0;
+  });
+  EXPECT_TRUE(ExitedWith(status, 0)) << status;
+}
+
+TEST(SignalsTest, HeldTerminationIsActedOnAtRelease) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int status = InChild([&] {
+    close(fds[0]);
+    if (!InstallSignals(true)) return 10;
+    HoldTermination();
+    HoldTermination();  // holds nest
+    raise(SIGTERM);
+    raise(SIGINT);
+    if (TakeBreakSignal()) return 11;  // held back as well
+    ReleaseTermination();
+    if (write(fds[1], "a", 1) != 1) return 12;  // still alive
+    ReleaseTermination();
+    return 0;
+  });
+  close(fds[1]);
+  char buffer[4] = {};
+  EXPECT_EQ(read(fds[0], buffer, sizeof buffer), 1);
+  close(fds[0]);
+  EXPECT_TRUE(KilledBy(status, SIGTERM)) << status;
+}
+
+TEST(SignalsTest, TerminationGivesTheTerminalBack) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+
+  const int status = InChild([&] {
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    if (!StartTerminal() || !InstallSignals(false)) return 10;
+    termios raw{};
+    tcgetattr(STDIN_FILENO, &raw);
+    if (raw.c_lflag & ICANON) return 11;
+    raise(SIGTERM);
+    return 0;
+  });
+  EXPECT_TRUE(KilledBy(status, SIGTERM)) << status;
+
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(after.c_lflag & ICANON);
+  EXPECT_TRUE(after.c_lflag & ECHO);
+
+  std::string shown;
+  char buffer[64];
+  pollfd in{master, POLLIN, 0};
+  while (poll(&in, 1, 200) > 0) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(shown, "\x1b[0m\x1b[?25h");
+  close(slave);
+  close(master);
+}
+
+TEST(SignalsTest, TerminationResetsAttributesWithRedirectedInput) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+
+  const int status = InChild([&] {
+    const int null_input = open("/dev/null", O_RDONLY);
+    dup2(null_input, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    if (!InstallSignals(true)) return 10;
+    WriteStdout("\x1b[1;1H\x1b[0;93;44mA");
+    raise(SIGHUP);
+    return 0;
+  });
+  EXPECT_TRUE(KilledBy(status, SIGHUP)) << status;
+
+  std::string shown;
+  char buffer[64];
+  pollfd in{master, POLLIN, 0};
+  while (poll(&in, 1, 200) > 0) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(shown, "\x1b[1;1H\x1b[0;93;44mA\x1b[0m\x1b[?25h");
+  close(slave);
+  close(master);
+}
+
+}  // namespace
+}  // namespace host
