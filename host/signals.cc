@@ -82,6 +82,9 @@ bool InstallSignals(bool watch_break_keys) {
     ok = Install(SIGUSR1, NotePrinter) && ok;
   } else {
     ok = Install(SIGINT, SIG_IGN) && ok;
+    // SIGUSR1 still ends the base edition as it would by default, but the
+    // terminal is given back first.
+    ok = Install(SIGUSR1, GiveBackAndDie) && ok;
   }
   return ok;
 }
