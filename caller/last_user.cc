@@ -1,7 +1,5 @@
 #include "caller/last_user.h"
 
-#include <array>
-
 #include "host/files.h"
 #include "host/process.h"
 #include "system/failure.h"
@@ -15,30 +13,17 @@ bool Refused(host::Fault fault) {
          fault == host::Fault::kLocked;
 }
 
-void CreateMissing(const std::string& host_path) {
-  const host::Fault fault = host::CreateHostFile(host_path);
-  if (fault != host::Fault::kNone)
-    Fail(ErrorNumberFor(fault, FileOp::kCreate), FailSite::kCreateLastUser);
-}
-
 // Read-write first; refused, then write-only, then read-only. A file the
 // BBS keeps read-only is read all the same.
-int OpenForReading(const std::string& host_path) {
-  host::Opened opened = host::OpenHostFile(host_path, host::Access::kReadWrite);
-  if (opened.fault == host::Fault::kFileMissing) {
-    CreateMissing(host_path);
-    opened = host::OpenHostFile(host_path, host::Access::kReadWrite);
-  }
+int OpenForReading(const host::Located& located) {
+  host::Opened opened = OpenOrCreate(located, FailSite::kCreateLastUser);
   for (host::Access access : {host::Access::kWriteOnly, host::Access::kReadOnly}) {
     if (!Refused(opened.fault)) break;
     BreakCheck();
-    opened = host::OpenHostFile(host_path, access);
+    opened = host::OpenHostFile(located.host_path, access);
   }
   if (opened.fault == host::Fault::kNone) return opened.handle;
-  const int error = opened.fault == host::Fault::kLocked || opened.fault == host::Fault::kWriteProtected
-                        ? errors::kPermissionDenied
-                        : ErrorNumberFor(opened.fault, FileOp::kOpen);
-  Fail(error, FailSite::kOpenLastUser);
+  Fail(ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenLastUser);
 }
 
 std::string ReadField(int handle, size_t width) {
@@ -67,8 +52,7 @@ CallerFields ReadCallerFields(const Edition& edition,
   const host::Located located = FindDosFile(
       edition, environment, LastUserPath(environment, task_number), FailSite::kResolveLastUser);
   BreakCheck();
-  if (!located.exists) CreateMissing(located.host_path);
-  OpenFile& file = TrackOpenFile(OpenForReading(located.host_path));
+  OpenFile& file = TrackOpenFile(OpenForReading(located));
   CallerFields fields;
   fields.name = ReadField(file.handle, formats::kNameWidth);
   fields.city = ReadField(file.handle, formats::kCityWidth);

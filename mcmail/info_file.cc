@@ -12,12 +12,6 @@ bool Refused(host::Fault fault) {
   return fault == host::Fault::kAccessDenied || fault == host::Fault::kWriteProtected;
 }
 
-void CreateMissing(const std::string& host_path) {
-  const host::Fault fault = host::CreateHostFile(host_path);
-  if (fault != host::Fault::kNone)
-    Fail(ErrorNumberFor(fault, FileOp::kCreate), FailSite::kCreateInfo);
-}
-
 // A file that opens only for writing cannot be searched for its end mark;
 // that, like a file that opens not at all, is an access error.
 [[noreturn]] void FailRefusedOpen(const std::string& host_path) {
@@ -32,13 +26,9 @@ void CreateMissing(const std::string& host_path) {
   Fail(error, FailSite::kOpenInfo);
 }
 
-int OpenReadWrite(const std::string& host_path) {
-  host::Opened opened = host::OpenHostFile(host_path, host::Access::kReadWrite);
-  if (opened.fault == host::Fault::kFileMissing) {
-    CreateMissing(host_path);
-    opened = host::OpenHostFile(host_path, host::Access::kReadWrite);
-  }
-  if (Refused(opened.fault)) FailRefusedOpen(host_path);
+int OpenReadWrite(const host::Located& located) {
+  const host::Opened opened = OpenOrCreate(located, FailSite::kCreateInfo);
+  if (Refused(opened.fault)) FailRefusedOpen(located.host_path);
   if (opened.fault != host::Fault::kNone)
     Fail(ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenInfo);
   return opened.handle;
@@ -97,8 +87,7 @@ OpenFile& OpenInfoFile(const Edition& edition,
   const host::Located located = FindDosFile(
       edition, environment, InfoFilePath(environment, task_number), FailSite::kResolveInfo);
   BreakCheck();
-  if (!located.exists) CreateMissing(located.host_path);
-  OpenFile& file = TrackOpenFile(OpenReadWrite(located.host_path));
+  OpenFile& file = TrackOpenFile(OpenReadWrite(located));
   LockWaiting(file.handle);
   BreakCheck();
   Position(file);

@@ -135,3 +135,22 @@ host::Located FindDosFile(const Edition& edition,
     Fail(ErrorNumberFor(located.fault, FileOp::kOpen), site);
   return located;
 }
+
+namespace {
+
+void CreateMissing(const std::string& host_path, FailSite site) {
+  const host::Fault fault = host::CreateHostFile(host_path);
+  if (fault != host::Fault::kNone) Fail(ErrorNumberFor(fault, FileOp::kCreate), site);
+}
+
+}  // namespace
+
+host::Opened OpenOrCreate(const host::Located& located, FailSite create_site) {
+  if (!located.exists) CreateMissing(located.host_path, create_site);
+  host::Opened opened = host::OpenHostFile(located.host_path, host::Access::kReadWrite);
+  if (opened.fault == host::Fault::kFileMissing) {
+    CreateMissing(located.host_path, create_site);
+    opened = host::OpenHostFile(located.host_path, host::Access::kReadWrite);
+  }
+  return opened;
+}

@@ -49,3 +49,8 @@ int ErrorNumberFor(host::Fault fault, FileOp op);
 host::Located FindDosFile(const Edition& edition,
                           std::span<const std::string_view> environment,
                           std::string_view composed, FailSite site);
+
+/// Opens a located file read-write, creating it empty first when it is
+/// missing (or vanished meanwhile). A refused create ends the run at
+/// `create_site`; other refusals of the open come back to the caller.
+host::Opened OpenOrCreate(const host::Located& located, FailSite create_site);
