@@ -2,6 +2,7 @@
 // drive C mapped to a temporary board.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -310,6 +311,44 @@ TEST(MainPath, ALockHeldPastTheWaitGivesPermissionDenied) {
   EXPECT_NE(run.output.find("\r\nPermission denied in module CALLINK  at address "), std::string::npos)
       << run.output;
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0u);
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A run waiting for the info file's lock is between steps: the German
+// edition acts on a break there, the base edition ignores it.
+TEST(MainPathBreak, GermanBreakWhileWaitingEndsTheRunWithoutARecord) {
+  for (bool german : {true, false}) {
+    Board board;
+    board.Write("MAX/LASTUS01.BBS", kCaller);
+    const int held = LockInfoFile(board);
+    Batch batch;
+    batch.path = german ? CALLINKD_PATH : CALLINK_PATH;
+    batch.args = {"01"};
+    batch.env = board.Environment();
+    const std::string output_path = board.Path("output");
+    const pid_t pid = StartBatch(batch, output_path);
+    usleep(500 * 1000);
+    kill(pid, SIGINT);
+    usleep(300 * 1000);
+    close(held);
+    EXPECT_TRUE(ExitedZero(FinishBatch(pid)));
+    const std::string output = board.Read("output");
+    const std::string summary_end = "Tel   : 555-0100\r\n";
+    ASSERT_NE(output.find(summary_end), std::string::npos) << output;
+    const std::string after = output.substr(output.find(summary_end) + summary_end.size());
+    if (german) {
+      EXPECT_EQ(after, "*Unterbrochen*");
+      EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0u);
+    } else {
+      EXPECT_EQ(after, "");
+      EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
+    }
+  }
 }
 
 }  // namespace
