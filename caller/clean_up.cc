@@ -7,20 +7,16 @@
 namespace {
 
 void ReplaceIfEqual(std::string& field, std::string_view empty_form) {
-  if (field == empty_form)
-    field = formats::kUnknownField;
+  if (field == empty_form) field = formats::kUnknownField;
 }
 
 // A run of spaces counts up; a NUL pushes the count straight to "drop", so the
 // spaces that follow it are dropped too; any other byte, or the end of the
 // field, starts afresh.
 size_t NextSpaceCount(size_t count, std::optional<char> byte) {
-  if (!byte)
-    return 0;
-  if (*byte == ' ')
-    return count + 1;
-  if (*byte == '\0')
-    return 2;
+  if (!byte) return 0;
+  if (*byte == ' ') return count + 1;
+  if (*byte == '\0') return 2;
   return 0;
 }
 
@@ -38,11 +34,9 @@ std::string CompactField(std::string_view field, size_t width) {
   size_t space_count = 0;
   for (size_t position = 0; position < width; ++position) {
     std::optional<char> byte;
-    if (position < field.size())
-      byte = field[position];
+    if (position < field.size()) byte = field[position];
     space_count = NextSpaceCount(space_count, byte);
-    if (space_count < 2 && byte)
-      result += *byte;
+    if (space_count < 2 && byte) result += *byte;
   }
   return result;
 }

@@ -46,9 +46,7 @@ TEST(CompactFieldTest, ShortFieldIsCompactedOverTheBytesItHas) {
   EXPECT_EQ(CompactField("\0  X"s, 36), "X");
 }
 
-TEST(CompactFieldTest, ScanStopsAtTheWidth) {
-  EXPECT_EQ(CompactField("ABCDEF", 4), "ABCD");
-}
+TEST(CompactFieldTest, ScanStopsAtTheWidth) { EXPECT_EQ(CompactField("ABCDEF", 4), "ABCD"); }
 
 TEST(CompactFieldsTest, EachFieldIsCompactedIntoItsOwnPlace) {
   const CallerFields read = {
@@ -70,8 +68,8 @@ CallerFields FieldsFromFile(const std::string& file) {
   auto slice = [&](size_t offset, size_t width) {
     return offset < file.size() ? file.substr(offset, width) : std::string();
   };
-  return {.name = slice(0, 36), .city = slice(36, 36), .alias = slice(72, 21),
-          .phone = slice(93, 17)};
+  return {
+      .name = slice(0, 36), .city = slice(36, 36), .alias = slice(72, 21), .phone = slice(93, 17)};
 }
 
 struct PlaceholderCase {
@@ -82,30 +80,21 @@ struct PlaceholderCase {
 
 TEST(ApplyPlaceholdersTest, ByLastUserFileLength) {
   const std::vector<PlaceholderCase> cases = {
-      {0, 0, true, true, true, false},
-      {1, 0, false, true, true, false},
-      {36, 0, false, true, true, false},
-      {37, 0, false, false, true, false},
-      {72, 0, false, false, true, false},
-      {73, 0, false, false, false, false},
-      {93, 0, false, false, false, false},
-      {94, '0', false, false, false, true},
-      {94, '1', false, false, false, false},
-      {95, '0', false, false, false, false},
-      {110, '0', false, false, false, false},
-      {110, 0, false, false, false, false},
+      {0, 0, true, true, true, false},        {1, 0, false, true, true, false},
+      {36, 0, false, true, true, false},      {37, 0, false, false, true, false},
+      {72, 0, false, false, true, false},     {73, 0, false, false, false, false},
+      {93, 0, false, false, false, false},    {94, '0', false, false, false, true},
+      {94, '1', false, false, false, false},  {95, '0', false, false, false, false},
+      {110, '0', false, false, false, false}, {110, 0, false, false, false, false},
   };
   for (const PlaceholderCase& c : cases) {
     SCOPED_TRACE("file length " + std::to_string(c.file_length));
     std::string file = Nuls(c.file_length);
-    if (file.size() > 93)
-      file[93] = c.byte_at_93;
+    if (file.size() > 93) file[93] = c.byte_at_93;
     const CallerFields read = FieldsFromFile(file);
     CallerFields cleaned = read;
     ApplyPlaceholders(cleaned);
-    auto expected = [](bool unknown, const std::string& raw) {
-      return unknown ? "UNKNOWN"s : raw;
-    };
+    auto expected = [](bool unknown, const std::string& raw) { return unknown ? "UNKNOWN"s : raw; };
     EXPECT_EQ(cleaned.name, expected(c.name, read.name));
     EXPECT_EQ(cleaned.city, expected(c.city, read.city));
     EXPECT_EQ(cleaned.alias, expected(c.alias, read.alias));

@@ -46,8 +46,7 @@ std::string LastUserPath(std::span<const std::string_view> environment,
   return path;
 }
 
-CallerFields ReadCallerFields(const Edition& edition,
-                              std::span<const std::string_view> environment,
+CallerFields ReadCallerFields(const Edition& edition, std::span<const std::string_view> environment,
                               std::string_view task_number) {
   const host::Located located = FindDosFile(
       edition, environment, LastUserPath(environment, task_number), FailSite::kResolveLastUser);

@@ -14,6 +14,5 @@ std::string LastUserPath(std::span<const std::string_view> environment,
 
 /// Opens the file (creating it empty when missing), reads 36, 36, 21 and 17
 /// bytes and closes it. Any refusal ends the run with its failure report.
-CallerFields ReadCallerFields(const Edition& edition,
-                              std::span<const std::string_view> environment,
+CallerFields ReadCallerFields(const Edition& edition, std::span<const std::string_view> environment,
                               std::string_view task_number);

@@ -4,10 +4,9 @@
 
 #include "system/failure.h"
 
-void ShowCallerSummary(const Edition& edition, Console& console,
-                       const CallerFields& fields) {
-  const std::array<const std::string*, 4> values = {&fields.name, &fields.city,
-                                                    &fields.alias, &fields.phone};
+void ShowCallerSummary(const Edition& edition, Console& console, const CallerFields& fields) {
+  const std::array<const std::string*, 4> values = {&fields.name, &fields.city, &fields.alias,
+                                                    &fields.phone};
   if (IsGerman(edition)) {
     SetReportLine(1);
     ClearScreen(console);

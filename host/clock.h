@@ -4,10 +4,10 @@
 namespace host {
 
 struct LocalTime {
-  int year = 1980;   // e.g. 2026
-  int month = 1;     // 1..12
-  int day = 1;       // 1..31
-  int hour = 0;      // 0..23
+  int year = 1980;  // e.g. 2026
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;     // 0..23
   int minute = 0;
   int second = 0;
   int hundredths = 0;  // 0..99

@@ -16,40 +16,28 @@ namespace host {
 
 Fault FaultFromErrno(int error, bool on_directory) {
   switch (error) {
-    case ENOENT:
-      return on_directory ? Fault::kPathMissing : Fault::kFileMissing;
+    case ENOENT: return on_directory ? Fault::kPathMissing : Fault::kFileMissing;
     case ENOTDIR:
-    case ELOOP:
-      return Fault::kPathMissing;
+    case ELOOP: return Fault::kPathMissing;
     case EACCES:
-    case EPERM:
-      return Fault::kAccessDenied;
-    case EROFS:
-      return Fault::kWriteProtected;
+    case EPERM: return Fault::kAccessDenied;
+    case EROFS: return Fault::kWriteProtected;
     case EAGAIN:  // a mandatory lock in the way
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
       return Fault::kLocked;
-    case ENOLCK:
-      return Fault::kNoLocks;
+    case ENOLCK: return Fault::kNoLocks;
     case ENOSPC:
-    case EDQUOT:
-      return Fault::kNoSpace;
-    case EFBIG:
-      return Fault::kTooLarge;
+    case EDQUOT: return Fault::kNoSpace;
+    case EFBIG: return Fault::kTooLarge;
     case EMFILE:
-    case ENFILE:
-      return Fault::kNoHandles;
-    case ENOMEM:
-      return Fault::kNoMemory;
-    case EIO:
-      return Fault::kIo;
+    case ENFILE: return Fault::kNoHandles;
+    case ENOMEM: return Fault::kNoMemory;
+    case EIO: return Fault::kIo;
     case ENXIO:
-    case ENODEV:
-      return Fault::kNoDevice;
-    case ENAMETOOLONG:
-      return Fault::kNameTooLong;
+    case ENODEV: return Fault::kNoDevice;
+    case ENAMETOOLONG: return Fault::kNameTooLong;
     default:
       // Also for 0: whoever asks has seen a refusal, so it is never kNone.
       return Fault::kOther;
@@ -70,8 +58,7 @@ constexpr Device kDevices[] = {
 };
 
 char ToUpperAscii(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A')
-                                    : byte;
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
 }
 
 std::string UpperAscii(std::string_view text) {
@@ -85,11 +72,10 @@ bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
 bool IsDriveLetter(char drive) { return drive >= 'A' && drive <= 'Z'; }
 
 // The host directory a drive stands for; none for an unknown drive.
-std::optional<std::string> DriveDirectory(
-    std::span<const std::string_view> environment, char drive) {
+std::optional<std::string> DriveDirectory(std::span<const std::string_view> environment,
+                                          char drive) {
   if (!IsDriveLetter(drive)) return std::nullopt;
-  std::string value =
-      EnvironmentValue(environment, std::string("CALLINK_DRIVE_") + drive);
+  std::string value = EnvironmentValue(environment, std::string("CALLINK_DRIVE_") + drive);
   if (!value.empty()) return value;
   if (drive == 'C') return std::string("/");
   return std::nullopt;
@@ -107,14 +93,11 @@ std::optional<std::string> CanonicalPath(const std::string& path) {
   return Adopt(realpath(path.c_str(), nullptr));
 }
 
-std::optional<std::string> WorkingDirectory() {
-  return Adopt(getcwd(nullptr, 0));
-}
+std::optional<std::string> WorkingDirectory() { return Adopt(getcwd(nullptr, 0)); }
 
 // The part of `path` below `directory` ("" for the directory itself), or
 // none when `path` lies elsewhere. Both are canonical.
-std::optional<std::string> PathBelow(const std::string& directory,
-                                     const std::string& path) {
+std::optional<std::string> PathBelow(const std::string& directory, const std::string& path) {
   if (directory == "/") return path.substr(1);
   if (path.compare(0, directory.size(), directory) != 0) return std::nullopt;
   if (path.size() == directory.size()) return std::string();
@@ -222,8 +205,7 @@ struct Entry {
 
 // Of the entries equal to `name` ignoring ASCII case, the first in byte
 // order, so the choice does not depend on the order the host lists them.
-Entry FindEntryIgnoringCase(const std::string& directory,
-                            std::string_view name) {
+Entry FindEntryIgnoringCase(const std::string& directory, std::string_view name) {
   Entry entry;
   DIR* stream = opendir(directory.c_str());
   if (stream == nullptr) {
@@ -234,8 +216,7 @@ Entry FindEntryIgnoringCase(const std::string& directory,
     std::string_view candidate = item->d_name;
     if (candidate == "." || candidate == "..") continue;
     if (!EqualIgnoringAsciiCase(candidate, name)) continue;
-    if (!entry.name || candidate < *entry.name)
-      entry.name = std::string(candidate);
+    if (!entry.name || candidate < *entry.name) entry.name = std::string(candidate);
   }
   closedir(stream);
   return entry;
@@ -244,8 +225,7 @@ Entry FindEntryIgnoringCase(const std::string& directory,
 Entry FindEntry(const std::string& directory, std::string_view name) {
   struct stat status;
   std::string exact = JoinHostPath(directory, name);
-  if (lstat(exact.c_str(), &status) == 0)
-    return Entry{Fault::kNone, std::string(name)};
+  if (lstat(exact.c_str(), &status) == 0) return Entry{Fault::kNone, std::string(name)};
   if (errno != ENOENT) return Entry{FaultFromErrno(errno, true), std::nullopt};
   return FindEntryIgnoringCase(directory, name);
 }
@@ -268,8 +248,7 @@ std::vector<std::string_view> SplitComponents(std::string_view path) {
 
 }  // namespace
 
-Located LocateDosPath(std::span<const std::string_view> environment,
-                      std::string_view dos_path) {
+Located LocateDosPath(std::span<const std::string_view> environment, std::string_view dos_path) {
   if (const Device* device = FindDevice(dos_path)) return LocateDevice(*device);
 
   Located located;
@@ -281,8 +260,7 @@ Located LocateDosPath(std::span<const std::string_view> environment,
     located.fault = Fault::kNoDevice;
     return located;
   }
-  std::vector<std::string_view> components =
-      SplitComponents(dos_path.substr(2));
+  std::vector<std::string_view> components = SplitComponents(dos_path.substr(2));
   located.host_path = *directory;
   located.exists = true;
   for (size_t i = 0; i < components.size(); ++i) {
@@ -290,8 +268,7 @@ Located LocateDosPath(std::span<const std::string_view> environment,
     Entry entry = FindEntry(located.host_path, components[i]);
     if (entry.fault != Fault::kNone) return Located{entry.fault, "", false};
     if (!entry.name && !last) return Located{Fault::kPathMissing, "", false};
-    located.host_path = JoinHostPath(located.host_path,
-                                     entry.name ? *entry.name : components[i]);
+    located.host_path = JoinHostPath(located.host_path, entry.name ? *entry.name : components[i]);
     located.exists = entry.name.has_value();
     if (!last && !IsDirectory(located.host_path)) {
       return Located{Fault::kPathMissing, "", false};
@@ -304,12 +281,9 @@ namespace {
 
 int OpenFlags(Access access) {
   switch (access) {
-    case Access::kReadWrite:
-      return O_RDWR;
-    case Access::kWriteOnly:
-      return O_WRONLY;
-    case Access::kReadOnly:
-      break;
+    case Access::kReadWrite: return O_RDWR;
+    case Access::kWriteOnly: return O_WRONLY;
+    case Access::kReadOnly: break;
   }
   return O_RDONLY;
 }
@@ -360,14 +334,11 @@ int SetWriteLock(int handle, int command) {
 Fault LockFault(int error) {
   switch (error) {
     case EAGAIN:
-    case EACCES:
-      return Fault::kLocked;
+    case EACCES: return Fault::kLocked;
     case ENOLCK:
     case EINVAL:
-    case EOPNOTSUPP:
-      return Fault::kNoLocks;
-    default:
-      return FaultFromErrno(error, false);
+    case EOPNOTSUPP: return Fault::kNoLocks;
+    default: return FaultFromErrno(error, false);
   }
 }
 
@@ -407,9 +378,8 @@ Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) {
   bytes->resize(count);
   size_t done = 0;
   while (done < count) {
-    ssize_t got =
-        pread(handle, bytes->data() + done, count - done,
-              static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    ssize_t got = pread(handle, bytes->data() + done, count - done,
+                        static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       bytes->clear();
@@ -425,9 +395,8 @@ Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) {
 Fault WriteAt(int handle, int64_t offset, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t put =
-        pwrite(handle, bytes.data() + done, bytes.size() - done,
-               static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    ssize_t put = pwrite(handle, bytes.data() + done, bytes.size() - done,
+                         static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return FaultFromErrno(errno, false);
     if (put == 0) return Fault::kShortWrite;

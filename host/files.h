@@ -53,8 +53,7 @@ struct Located {
 /// device name ("LPT1:..."). Each component matches the entry of the same
 /// name, or else the first entry in byte order equal ignoring ASCII case; a
 /// missing last component gives the path to create it under, as spelled.
-Located LocateDosPath(std::span<const std::string_view> environment,
-                      std::string_view dos_path);
+Located LocateDosPath(std::span<const std::string_view> environment, std::string_view dos_path);
 
 enum class Access { kReadWrite, kWriteOnly, kReadOnly };
 

@@ -73,8 +73,7 @@ class HostFilesTest : public ::testing::Test {
   }
 
   void Map(char drive, const std::string& directory) {
-    mappings_.push_back(std::string("CALLINK_DRIVE_") + drive + "=" +
-                        directory);
+    mappings_.push_back(std::string("CALLINK_DRIVE_") + drive + "=" + directory);
     environment_.assign(mappings_.begin(), mappings_.end());
   }
 
@@ -83,9 +82,7 @@ class HostFilesTest : public ::testing::Test {
     environment_.clear();
   }
 
-  std::string Path(const std::string& relative) const {
-    return root_ + "/" + relative;
-  }
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
 
   void MakeFile(const std::string& relative, const std::string& bytes = "") {
     std::ofstream(Path(relative), std::ios::binary) << bytes;
@@ -135,10 +132,7 @@ TEST_F(HostFilesTest, CurrentDriveIsTheLongestMappingHoldingTheCwd) {
   };
   const Case cases[] = {
       {{{'D', root_}}, "bbs/max", 'D', "BBS\\MAX"},
-      {{{'D', root_ + "/"}, {'E', Path("bbs")}},
-       "bbs/max/deep",
-       'E',
-       "MAX\\DEEP"},
+      {{{'D', root_ + "/"}, {'E', Path("bbs")}}, "bbs/max/deep", 'E', "MAX\\DEEP"},
       {{{'D', Path("bbs")}, {'E', root_}}, "bbs/max", 'D', "MAX"},
       {{{'D', root_}, {'E', Path("bbs")}}, "", 'D', ""},
       // A mapping through a symbolic link still holds the cwd.
@@ -178,8 +172,7 @@ TEST_F(HostFilesTest, CwdOutsideEveryMappingHasNoCurrentDirectory) {
 TEST_F(HostFilesTest, NamesMatchExactlyElseFirstInByteOrderIgnoringCase) {
   // Several spellings, made in both orders, so that neither the host's
   // listing order nor the order of creation can pick the winner.
-  std::vector<std::string> names = {"lastus01.bbs", "LastUs01.Bbs",
-                                    "LaStUs01.bBs", "lASTUS01.BBS"};
+  std::vector<std::string> names = {"lastus01.bbs", "LastUs01.Bbs", "LaStUs01.bBs", "lASTUS01.BBS"};
   for (int pass = 0; pass < 2; ++pass) {
     std::reverse(names.begin(), names.end());
     fs::remove_all(Path("max"));
@@ -199,8 +192,8 @@ TEST_F(HostFilesTest, NamesMatchExactlyElseFirstInByteOrderIgnoringCase) {
 TEST_F(HostFilesTest, LocatesThroughEverySpellingOfTheSeparators) {
   fs::create_directories(Path("Max"));
   MakeFile("Max/file.x");
-  for (std::string_view dos_path : {"D:\\MAX\\FILE.X", "D:/MAX/FILE.X",
-                                    "D:\\MAX\\\\FILE.X", "D:\\\\MAX/FILE.X"}) {
+  for (std::string_view dos_path :
+       {"D:\\MAX\\FILE.X", "D:/MAX/FILE.X", "D:\\MAX\\\\FILE.X", "D:\\\\MAX/FILE.X"}) {
     Located located = LocateDosPath(environment_, dos_path);
     EXPECT_EQ(located.fault, Fault::kNone) << dos_path;
     EXPECT_TRUE(located.exists) << dos_path;
@@ -232,8 +225,7 @@ TEST_F(HostFilesTest, RefusesPathsItCannotFollow) {
       {"PIPE:", Fault::kNoDevice},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(LocateDosPath(environment_, c.dos_path).fault, c.fault)
-        << c.dos_path;
+    EXPECT_EQ(LocateDosPath(environment_, c.dos_path).fault, c.fault) << c.dos_path;
   }
   Unmap();
   Map('D', Path("gone"));
@@ -274,8 +266,7 @@ TEST(LocateDosPath, DevicesMapToTheirNodesWhenPresent) {
 }
 
 TEST_F(HostFilesTest, CreateMakesAnEmptyFileAndNeverTruncates) {
-  EXPECT_EQ(OpenHostFile(Path("NEW"), Access::kReadWrite).fault,
-            Fault::kFileMissing);
+  EXPECT_EQ(OpenHostFile(Path("NEW"), Access::kReadWrite).fault, Fault::kFileMissing);
   EXPECT_EQ(CreateHostFile(Path("NEW")), Fault::kNone);
   EXPECT_TRUE(fs::is_regular_file(Path("NEW")));
   EXPECT_EQ(fs::file_size(Path("NEW")), 0u);
@@ -285,8 +276,7 @@ TEST_F(HostFilesTest, CreateMakesAnEmptyFileAndNeverTruncates) {
   EXPECT_EQ(Contents("OLD"), "kept bytes");
 
   EXPECT_EQ(CreateHostFile(Path("nodir/NEW")), Fault::kPathMissing);
-  EXPECT_EQ(OpenHostFile(Path("nofile/X"), Access::kReadOnly).fault,
-            Fault::kFileMissing);
+  EXPECT_EQ(OpenHostFile(Path("nofile/X"), Access::kReadOnly).fault, Fault::kFileMissing);
 }
 
 TEST_F(HostFilesTest, ReadsAndWritesAtPositions) {
@@ -360,8 +350,7 @@ TEST_F(HostFilesTest, FullDiskIsNoSpace) {
 
 TEST_F(HostFilesTest, WriteThatStopsAtTheSizeLimitIsTooLarge) {
   MakeFile("F");
-  EXPECT_EXIT(WriteBeyondSizeLimit(Path("F")), ::testing::ExitedWithCode(0),
-              "");
+  EXPECT_EXIT(WriteBeyondSizeLimit(Path("F")), ::testing::ExitedWithCode(0), "");
 }
 
 // Root is let through regardless, so the child becomes an ordinary user.
@@ -369,10 +358,9 @@ TEST_F(HostFilesTest, WriteThatStopsAtTheSizeLimitIsTooLarge) {
   if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
     std::exit(2);
   }
-  bool denied =
-      OpenHostFile(path, Access::kReadWrite).fault == Fault::kAccessDenied &&
-      OpenHostFile(path, Access::kWriteOnly).fault == Fault::kAccessDenied &&
-      OpenHostFile(path, Access::kReadOnly).fault == Fault::kNone;
+  bool denied = OpenHostFile(path, Access::kReadWrite).fault == Fault::kAccessDenied &&
+                OpenHostFile(path, Access::kWriteOnly).fault == Fault::kAccessDenied &&
+                OpenHostFile(path, Access::kReadOnly).fault == Fault::kNone;
   std::exit(denied ? 0 : 1);
 }
 
@@ -380,8 +368,7 @@ TEST_F(HostFilesTest, ReadOnlyFileRefusesWriteAccess) {
   MakeFile("RO", "x");
   chmod(Path("RO").c_str(), 0444);
   chmod(root_.c_str(), 0755);
-  EXPECT_EXIT(OpenReadOnlyFileAsUser(Path("RO")), ::testing::ExitedWithCode(0),
-              "");
+  EXPECT_EXIT(OpenReadOnlyFileAsUser(Path("RO")), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -13,8 +13,28 @@ enum class Mod { kNone, kShift, kCtrl, kAlt };
 
 // The keys that come as escape sequences.
 enum class Named {
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPgUp,
+  kPgDn,
+  kIns,
+  kDel,
 };
 
 DecodedKey Key(std::string key, size_t used) {
@@ -97,12 +117,9 @@ int ScanCode(Named key, Mod mod) {
   const EditKey& edit = kEdit[static_cast<int>(key) - static_cast<int>(Named::kUp)];
   switch (mod) {
     case Mod::kNone:
-    case Mod::kShift:
-      return edit.plain;
-    case Mod::kCtrl:
-      return edit.ctrl;
-    case Mod::kAlt:
-      return 0;
+    case Mod::kShift: return edit.plain;
+    case Mod::kCtrl: return edit.ctrl;
+    case Mod::kAlt: return 0;
   }
   return 0;
 }
@@ -140,12 +157,16 @@ bool TildeKey(int number, Named* key) {
     case 4: *key = Named::kEnd; return true;
     case 5: *key = Named::kPgUp; return true;
     case 6: *key = Named::kPgDn; return true;
-    case 11: case 12: case 13: case 14: case 15:
-      *key = static_cast<Named>(static_cast<int>(Named::kF1) + number - 11);
-      return true;
-    case 17: case 18: case 19: case 20: case 21:
-      *key = static_cast<Named>(static_cast<int>(Named::kF6) + number - 17);
-      return true;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: *key = static_cast<Named>(static_cast<int>(Named::kF1) + number - 11); return true;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: *key = static_cast<Named>(static_cast<int>(Named::kF6) + number - 17); return true;
     case 23: *key = Named::kF11; return true;
     case 24: *key = Named::kF12; return true;
     default: return false;
@@ -210,12 +231,9 @@ bool ParseNumbers(std::string_view params, std::vector<int>* numbers) {
 }
 
 // The modifier of the letter forms: none, "m" (the old SS3 form), or "1;m".
-bool LetterModifier(const std::vector<int>& numbers, bool allow_lone_modifier,
-                    int* mod_param) {
+bool LetterModifier(const std::vector<int>& numbers, bool allow_lone_modifier, int* mod_param) {
   switch (numbers.size()) {
-    case 0:
-      *mod_param = 1;
-      return true;
+    case 0: *mod_param = 1; return true;
     case 1:
       if (allow_lone_modifier) {
         *mod_param = numbers[0] < 0 ? 1 : numbers[0];
@@ -228,8 +246,7 @@ bool LetterModifier(const std::vector<int>& numbers, bool allow_lone_modifier,
       if (numbers[0] > 1) return false;
       *mod_param = numbers[1] < 0 ? 1 : numbers[1];
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -320,7 +337,7 @@ DecodedKey DecodeKey(std::string_view bytes, bool final) {
 
   const char first = bytes[0];
   if (first != kEsc) {
-    if (first == 0x7F) return Key("\x08", 1);               // Backspace
+    if (first == 0x7F) return Key("\x08", 1);                // Backspace
     if (first == 0) return Key(std::string{'\0', '\3'}, 1);  // Ctrl+Space
     return Key(std::string(1, first), 1);
   }

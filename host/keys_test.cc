@@ -29,8 +29,8 @@ const std::vector<KeyCase>& KeyCases() {
       {"\r", "\r"},
       {"\n", "\n"},
       {"\t", "\t"},
-      {"\x03", "\x03"},        // Ctrl-C is a key, not a break
-      {"\x7f", "\x08"},        // DEL is Backspace
+      {"\x03", "\x03"},  // Ctrl-C is a key, not a break
+      {"\x7f", "\x08"},  // DEL is Backspace
       {"\x08", "\x08"},
       {std::string(1, '\0'), Ext(3)},  // Ctrl+Space
       {"\x80", "\x80"},
@@ -45,7 +45,7 @@ const std::vector<KeyCase>& KeyCases() {
       {"\x1b[1;5Q", Ext(95)},
       {"\x1b[1;3R", Ext(106)},
       {"\x1b[1;2S", Ext(87)},
-      {"\x1bO2P", Ext(84)},   // older xterm: modifier alone
+      {"\x1bO2P", Ext(84)},  // older xterm: modifier alone
       {"\x1bO5S", Ext(97)},
       {"\x1bO1;2Q", Ext(85)},
       // F1-F12 in the CSI n ~ form.
@@ -76,11 +76,11 @@ const std::vector<KeyCase>& KeyCases() {
       {"\x1b[24;3~", Ext(140)},
       {"\x1b[24;9~", Ext(140)},  // Meta counts as Alt
       // Several modifiers: Alt, then Ctrl, then Shift.
-      {"\x1b[1;6P", Ext(94)},    // Ctrl+Shift
-      {"\x1b[1;4P", Ext(104)},   // Alt+Shift
-      {"\x1b[1;7P", Ext(104)},   // Alt+Ctrl
-      {"\x1b[1;8P", Ext(104)},   // all three
-      {"\x1b[1;1P", Ext(59)},    // explicit "no modifier"
+      {"\x1b[1;6P", Ext(94)},   // Ctrl+Shift
+      {"\x1b[1;4P", Ext(104)},  // Alt+Shift
+      {"\x1b[1;7P", Ext(104)},  // Alt+Ctrl
+      {"\x1b[1;8P", Ext(104)},  // all three
+      {"\x1b[1;1P", Ext(59)},   // explicit "no modifier"
       // Linux console F1-F5.
       {"\x1b[[A", Ext(59)},
       {"\x1b[[B", Ext(60)},
@@ -129,16 +129,24 @@ const std::vector<KeyCase>& KeyCases() {
       // Alt with a letter or digit, either case.
       {"\x1bq", Ext(16)},
       {"\x1bp", Ext(25)},
-      {"\x1b" "A", Ext(30)},
+      {"\x1b"
+       "A",
+       Ext(30)},
       {"\x1bl", Ext(38)},
       {"\x1bz", Ext(44)},
       {"\x1bX", Ext(45)},
       {"\x1bx", Ext(45)},
       {"\x1bm", Ext(50)},
       {"\x1bo", Ext(24)},
-      {"\x1b" "1", Ext(120)},
-      {"\x1b" "9", Ext(128)},
-      {"\x1b" "0", Ext(129)},
+      {"\x1b"
+       "1",
+       Ext(120)},
+      {"\x1b"
+       "9",
+       Ext(128)},
+      {"\x1b"
+       "0",
+       Ext(129)},
   };
   return cases;
 }
@@ -167,22 +175,21 @@ TEST(DecodeKeyTest, KnownKeysLeaveWhatFollows) {
 // the whole sequence is used and no key comes of it.
 TEST(DecodeKeyTest, DroppedSequences) {
   const std::vector<std::string> dropped = {
-      "\x1b[1;5A",  "\x1b[1;5B",           // Ctrl+Up, Ctrl+Down
-      "\x1bO5A",    "\x1bO5B",             // the same, SS3 form
-      "\x1b[2;5~",  "\x1b[3;5~",           // Ctrl+Ins, Ctrl+Del
-      "\x1b[1;3A",  "\x1b[1;3B", "\x1b[1;3C", "\x1b[1;3D",  // Alt+arrows
-      "\x1b[1;3H",  "\x1b[1;3F",           // Alt+Home, Alt+End
-      "\x1b[5;3~",  "\x1b[6;3~",           // Alt+PgUp, Alt+PgDn
-      "\x1b[2;3~",  "\x1b[3;3~",           // Alt+Ins, Alt+Del
-      "\x1b[1;7D",                         // Alt+Ctrl+Left: Alt wins
-      "\x1b\x7f",   "\x1b\x08",            // Alt+Backspace
-      "\x1b[E",     "\x1bOE",              // keypad 5
-      "\x1b[G",     "\x1bOM",              // other keypad keys
-      "\x1b[7~",    "\x1b[16~", "\x1b[25~", "\x1b[200~", "\x1b[~",
-      "\x1b[1;2Z",  "\x1b[2A",  "\x1b[1;2;3A", "\x1b[11;2;3~",
-      "\x1b[?1;2c", "\x1b[>0;1c", "\x1b[1:2A", "\x1b[1 q", "\x1b[1;0A",
-      "\x1b[I",     "\x1b[O",              // focus reports
-      "\x1b[[F",    "\x1bOz",
+      "\x1b[1;5A", "\x1b[1;5B",                                 // Ctrl+Up, Ctrl+Down
+      "\x1bO5A",   "\x1bO5B",                                   // the same, SS3 form
+      "\x1b[2;5~", "\x1b[3;5~",                                 // Ctrl+Ins, Ctrl+Del
+      "\x1b[1;3A", "\x1b[1;3B",   "\x1b[1;3C",    "\x1b[1;3D",  // Alt+arrows
+      "\x1b[1;3H", "\x1b[1;3F",                                 // Alt+Home, Alt+End
+      "\x1b[5;3~", "\x1b[6;3~",                                 // Alt+PgUp, Alt+PgDn
+      "\x1b[2;3~", "\x1b[3;3~",                                 // Alt+Ins, Alt+Del
+      "\x1b[1;7D",                                              // Alt+Ctrl+Left: Alt wins
+      "\x1b\x7f",  "\x1b\x08",                                  // Alt+Backspace
+      "\x1b[E",    "\x1bOE",                                    // keypad 5
+      "\x1b[G",    "\x1bOM",                                    // other keypad keys
+      "\x1b[7~",   "\x1b[16~",    "\x1b[25~",     "\x1b[200~",  "\x1b[~",     "\x1b[1;2Z",
+      "\x1b[2A",   "\x1b[1;2;3A", "\x1b[11;2;3~", "\x1b[?1;2c", "\x1b[>0;1c", "\x1b[1:2A",
+      "\x1b[1 q",  "\x1b[1;0A",   "\x1b[I",       "\x1b[O",  // focus reports
+      "\x1b[[F",   "\x1bOz",
   };
   for (const std::string& bytes : dropped) {
     for (bool final : {false, true}) {
@@ -214,15 +221,11 @@ struct PendingCase {
 
 TEST(DecodeKeyTest, IncompleteUntilFinal) {
   const std::vector<PendingCase> cases = {
-      {"\x1b", "\x1b", 1},           // a lone ESC is the Escape key
-      {"\x1b[", "\x1b", 1},          // then '[' decodes on its own
-      {"\x1b[1", "\x1b", 1},
-      {"\x1b[1;", "\x1b", 1},
-      {"\x1b[1;5", "\x1b", 1},
-      {"\x1b[15", "\x1b", 1},
-      {"\x1b[[", "\x1b", 1},
-      {"\x1b[ ", "\x1b", 1},
-      {"\x1bO", Ext(24), 2},         // Alt+O
+      {"\x1b", "\x1b", 1},   // a lone ESC is the Escape key
+      {"\x1b[", "\x1b", 1},  // then '[' decodes on its own
+      {"\x1b[1", "\x1b", 1},   {"\x1b[1;", "\x1b", 1}, {"\x1b[1;5", "\x1b", 1},
+      {"\x1b[15", "\x1b", 1},  {"\x1b[[", "\x1b", 1},  {"\x1b[ ", "\x1b", 1},
+      {"\x1bO", Ext(24), 2},  // Alt+O
       {"\x1bO1;", Ext(24), 2},
   };
   for (const PendingCase& c : cases) {
@@ -237,8 +240,8 @@ TEST(DecodeKeyTest, IncompleteUntilFinal) {
 }
 
 TEST(DecodeKeyTest, EscapeBeforeAnotherByteIsTheEscapeKey) {
-  for (std::string bytes : {"\x1b\r", "\x1b ", "\x1b-", "\x1b\x1b", "\x1b\x1b[A",
-                            "\x1b\x03", "\x1b\xe4"}) {
+  for (std::string bytes :
+       {"\x1b\r", "\x1b ", "\x1b-", "\x1b\x1b", "\x1b\x1b[A", "\x1b\x03", "\x1b\xe4"}) {
     for (bool final : {false, true}) {
       const DecodedKey d = DecodeKey(bytes, final);
       EXPECT_EQ(d.status, Status::kKey) << testing::PrintToString(bytes);

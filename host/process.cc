@@ -27,8 +27,7 @@ std::vector<std::string_view> EnvironmentEntries() {
   return entries;
 }
 
-std::string EnvironmentValue(std::span<const std::string_view> entries,
-                             std::string_view name) {
+std::string EnvironmentValue(std::span<const std::string_view> entries, std::string_view name) {
   for (std::string_view entry : entries) {
     if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
         entry[name.size()] == '=') {

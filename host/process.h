@@ -18,8 +18,7 @@ std::vector<std::string_view> EnvironmentEntries();
 
 /// The value of the first entry named exactly `name` (case counts); empty
 /// when there is none.
-std::string EnvironmentValue(std::span<const std::string_view> entries,
-                             std::string_view name);
+std::string EnvironmentValue(std::span<const std::string_view> entries, std::string_view name);
 
 /// Low 16 bits of where the program's code lies in this run.
 uint16_t CodeSegment();

@@ -60,8 +60,7 @@ TEST(EnvironmentValueTest, ExactCaseSensitiveName) {
 }
 
 TEST(EnvironmentValueTest, ValueIsEveryByteAfterTheFirstEquals) {
-  const std::vector<std::string_view> entries = {"A= x=y ", "EMPTY=", "B==",
-                                                 "C=\x81\x1b"};
+  const std::vector<std::string_view> entries = {"A= x=y ", "EMPTY=", "B==", "C=\x81\x1b"};
   EXPECT_EQ(EnvironmentValue(entries, "A"), " x=y ");
   EXPECT_EQ(EnvironmentValue(entries, "EMPTY"), "");
   EXPECT_EQ(EnvironmentValue(entries, "B"), "=");
@@ -82,9 +81,7 @@ TEST(EnvironmentEntriesTest, ReadsTheProcessEnvironment) {
   EXPECT_EQ(EnvironmentValue(EnvironmentEntries(), "CALLINK_PROCESS_TEST"), "");
 }
 
-TEST(CodeSegmentTest, StableWithinARun) {
-  EXPECT_EQ(CodeSegment(), CodeSegment());
-}
+TEST(CodeSegmentTest, StableWithinARun) { EXPECT_EQ(CodeSegment(), CodeSegment()); }
 
 }  // namespace
 }  // namespace host

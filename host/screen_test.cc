@@ -37,9 +37,7 @@ long DecodeOne(std::string_view bytes) {
   return cp;
 }
 
-long GlyphCodePoint(int byte) {
-  return DecodeOne(Cp437Glyph(static_cast<uint8_t>(byte)));
-}
+long GlyphCodePoint(int byte) { return DecodeOne(Cp437Glyph(static_cast<uint8_t>(byte))); }
 
 TEST(Cp437GlyphTest, SpotChecks) {
   EXPECT_EQ(Cp437Glyph('A'), "A");
@@ -61,10 +59,9 @@ TEST(Cp437GlyphTest, SpotChecks) {
 
 TEST(Cp437GlyphTest, ControlRangeHasThePcGlyphs) {
   const long expected[32] = {
-      0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-      0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-      0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-      0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+      0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+      0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+      0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
   };
   for (int byte = 0; byte < 32; ++byte) {
     EXPECT_EQ(GlyphCodePoint(byte), expected[byte]) << "byte " << byte;
@@ -93,10 +90,10 @@ TEST(SgrForTest, MapsDosColoursToAnsi) {
   EXPECT_EQ(SgrFor(0x1F), "\x1b[0;97;44m");  // bright white on blue
   EXPECT_EQ(SgrFor(0x0F), "\x1b[0;97;40m");
   EXPECT_EQ(SgrFor(0x00), "\x1b[0;30;40m");
-  EXPECT_EQ(SgrFor(0x08), "\x1b[0;90;40m");  // dark grey
-  EXPECT_EQ(SgrFor(0x61), "\x1b[0;34;43m");  // blue on brown
-  EXPECT_EQ(SgrFor(0x34), "\x1b[0;31;46m");  // red on cyan
-  EXPECT_EQ(SgrFor(0x4C), "\x1b[0;91;41m");  // light red on red
+  EXPECT_EQ(SgrFor(0x08), "\x1b[0;90;40m");    // dark grey
+  EXPECT_EQ(SgrFor(0x61), "\x1b[0;34;43m");    // blue on brown
+  EXPECT_EQ(SgrFor(0x34), "\x1b[0;31;46m");    // red on cyan
+  EXPECT_EQ(SgrFor(0x4C), "\x1b[0;91;41m");    // light red on red
   EXPECT_EQ(SgrFor(0x9E), "\x1b[0;93;44;5m");  // blinking
   EXPECT_EQ(SgrFor(0xF0), "\x1b[0;30;47;5m");
 }
@@ -164,14 +161,12 @@ TEST(RenderDiffTest, CellAfterTheLastColumnIsPlacedAbsolutely) {
   image.cursor_col = 2;
   // The terminal's autowrap never gets to act: every row, and the cursor
   // after the very last cell, is placed.
-  EXPECT_EQ(RenderDiff(nullptr, image),
-            "\x1b[1;1H\x1b[0;37;40m  \x1b[2;1H  \x1b[2;2H");
+  EXPECT_EQ(RenderDiff(nullptr, image), "\x1b[1;1H\x1b[0;37;40m  \x1b[2;1H  \x1b[2;2H");
 
   ScreenImage after = image;
   At(after, 1, 2) = {'a', 7};
   At(after, 2, 1) = {'b', 7};
-  EXPECT_EQ(RenderDiff(&image, after),
-            "\x1b[1;2H\x1b[0;37;40ma\x1b[2;1Hb\x1b[2;2H");
+  EXPECT_EQ(RenderDiff(&image, after), "\x1b[1;2H\x1b[0;37;40ma\x1b[2;1Hb\x1b[2;2H");
 }
 
 // Splits rendered output into the text between escape sequences, checking
@@ -186,8 +181,7 @@ std::string TextOf(std::string_view out) {
     EXPECT_LT(i + 1, out.size());
     EXPECT_EQ(out[i + 1], '[');
     i += 2;
-    while (i < out.size() && ((out[i] >= '0' && out[i] <= '9') || out[i] == ';' ||
-                              out[i] == '?')) {
+    while (i < out.size() && ((out[i] >= '0' && out[i] <= '9') || out[i] == ';' || out[i] == '?')) {
       ++i;
     }
     EXPECT_LT(i, out.size());
@@ -218,8 +212,7 @@ TEST(RenderDiffTest, EscapeCellIsDrawnAsLeftArrow) {
   ScreenImage after = before;
   At(after, 1, 2) = {0x1B, 7};
   At(after, 1, 3) = {'[', 7};
-  EXPECT_EQ(RenderDiff(&before, after),
-            "\x1b[1;2H\x1b[0;37;40m\xE2\x86\x90[\x1b[1;1H");
+  EXPECT_EQ(RenderDiff(&before, after), "\x1b[1;2H\x1b[0;37;40m\xE2\x86\x90[\x1b[1;1H");
 }
 
 TEST(RenderEndTest, ResetsPlacesAndShowsCursor) {

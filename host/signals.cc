@@ -69,8 +69,7 @@ bool InstallSignals(bool watch_break_keys) {
   // Signals that end the process: the terminal is given back first. Besides
   // SIGTERM and SIGHUP this covers the crashes and SIGQUIT, which would
   // otherwise leave the terminal in raw mode.
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,
-                            SIGFPE, SIGILL}) {
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     ok = Install(signal_number, GiveBackAndDie) && ok;
   }
   // A write to a closed pipe fails like any other write, which is ignored,

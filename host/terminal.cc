@@ -109,8 +109,7 @@ bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void TerminalSize(int* width, int* height) {
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-      size.ws_row > 0) {
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     *width = size.ws_col;
     *height = size.ws_row;
   } else {
@@ -130,8 +129,8 @@ bool StartTerminal() {
   // Keys arrive byte by byte as typed: no line editing, no echo, no signals
   // from Ctrl-C or Ctrl-Z, no flow control, CR and LF as they are, all eight
   // bits. Reads return at once with what is there.
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                        ICRNL | IXON | IXOFF);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
@@ -249,8 +248,7 @@ void AppendToPrinter(std::string_view bytes) {
     const bool from_environment = configured != nullptr && configured[0] != '\0';
     // A configured path may be a plain file, created when missing; the
     // default device is never created.
-    const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC |
-                      (from_environment ? O_CREAT : 0);
+    const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | (from_environment ? O_CREAT : 0);
     const char* path = from_environment ? configured : "/dev/lp0";
     do {
       g_printer = open(path, flags, 0644);

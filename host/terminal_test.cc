@@ -47,8 +47,7 @@ struct Pty {
   bool ok() const { return master >= 0 && slave >= 0; }
 
   void Type(std::string_view bytes) const {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     // Give the line discipline a moment to hand the bytes to the slave side.
     pollfd in{slave, POLLIN, 0};
     poll(&in, 1, 1000);

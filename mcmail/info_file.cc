@@ -20,9 +20,8 @@ bool Refused(host::Fault fault) {
     host::CloseHandle(probe.handle);
     Fail(errors::kPathFileAccess, FailSite::kOpenInfo);
   }
-  const int error = probe.fault == host::Fault::kWriteProtected
-                        ? errors::kPermissionDenied
-                        : errors::kPathFileAccess;
+  const int error = probe.fault == host::Fault::kWriteProtected ? errors::kPermissionDenied
+                                                                : errors::kPathFileAccess;
   Fail(error, FailSite::kOpenInfo);
 }
 
@@ -55,8 +54,7 @@ void Position(OpenFile& file) {
   std::string tail;
   if (fault == host::Fault::kNone)
     fault = host::ReadAt(file.handle, tail_start, static_cast<size_t>(size - tail_start), &tail);
-  if (fault != host::Fault::kNone)
-    Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
+  if (fault != host::Fault::kNone) Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
   file.write_at = WritePosition(tail, size);
   file.restore_size = size;
   file.restore_bytes = tail.substr(static_cast<size_t>(file.write_at - tail_start));
@@ -81,8 +79,7 @@ int64_t WritePosition(std::string_view tail, int64_t size) {
   return size - static_cast<int64_t>(marks);
 }
 
-OpenFile& OpenInfoFile(const Edition& edition,
-                       std::span<const std::string_view> environment,
+OpenFile& OpenInfoFile(const Edition& edition, std::span<const std::string_view> environment,
                        std::string_view task_number) {
   const host::Located located = FindDosFile(
       edition, environment, InfoFilePath(environment, task_number), FailSite::kResolveInfo);

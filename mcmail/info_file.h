@@ -22,8 +22,7 @@ int64_t WritePosition(std::string_view tail, int64_t size);
 /// Opens (creating when missing) and locks the info file, waiting a while for
 /// another run that holds it, and positions it for appending. The file stays
 /// open, in the registry, until the final close. Failures end the run.
-OpenFile& OpenInfoFile(const Edition& edition,
-                       std::span<const std::string_view> environment,
+OpenFile& OpenInfoFile(const Edition& edition, std::span<const std::string_view> environment,
                        std::string_view task_number);
 
 /// How long a run waits for another run's lock on the info file.

@@ -33,14 +33,16 @@ TEST(InfoFileWritePosition, OnlyATrailingRunOfMarksIsTheEnd) {
       {"empty file", "", 0},
       {"no mark", std::string(500, 'r'), 500},
       {"marks inside earlier data stay", WithBytesAt(500, {400, 450}, '\x1A'), 500},
-      {"ten marks at the end are written over", std::string(490, 'r') + std::string(10, '\x1A'), 490},
+      {"ten marks at the end are written over", std::string(490, 'r') + std::string(10, '\x1A'),
+       490},
       {"one mark at the end", std::string(201, 'r') + "\x1A", 201},
       {"a mark followed by data stays", std::string(201, 'r') + "\x1A" + "r", 203},
       {"the search looks back no further than 128 bytes", std::string(300, '\x1A'), 172},
       {"a file of marks only", std::string(20, '\x1A'), 0},
   };
   for (const PositionCase& c : cases)
-    EXPECT_EQ(WritePosition(Tail(c.file), static_cast<int64_t>(c.file.size())), c.position) << c.what;
+    EXPECT_EQ(WritePosition(Tail(c.file), static_cast<int64_t>(c.file.size())), c.position)
+        << c.what;
 }
 
 TEST(InfoFilePath, MadeFromMcmailAndTheLastByteOfTheTask) {

@@ -20,8 +20,8 @@ void AppendBytes(std::string& record, const std::array<uint8_t, N>& bytes) {
 }
 
 void AppendHeader(std::string& record, const Edition& edition) {
-  AppendBytes(record, IsGerman(edition) ? formats::kGermanRecordHeader
-                                        : formats::kBaseRecordHeader);
+  AppendBytes(record,
+              IsGerman(edition) ? formats::kGermanRecordHeader : formats::kBaseRecordHeader);
 }
 
 // Fields never exceed 36 bytes; a longer one is cut so the slot keeps its
@@ -34,17 +34,14 @@ std::array<Slot, formats::kSlotCount> BaseSlots(const CallerFields& fields) {
   std::array<Slot, formats::kSlotCount> slots = {
       Slot{0, FitToSlot(fields.phone)}, Slot{0, FitToSlot(fields.city)},
       Slot{0, FitToSlot(fields.alias)}, Slot{0, FitToSlot(fields.name)}};
-  for (Slot& slot : slots)
-    slot.slot_byte = static_cast<uint8_t>(slot.text.size());
+  for (Slot& slot : slots) slot.slot_byte = static_cast<uint8_t>(slot.text.size());
   return slots;
 }
 
 std::array<Slot, formats::kSlotCount> GermanSlots(const CallerFields& fields) {
   const auto& bytes = formats::kGermanSlotBytes;
-  return {Slot{bytes[0], FitToSlot(fields.alias)},
-          Slot{bytes[1], FitToSlot(fields.phone)},
-          Slot{bytes[2], FitToSlot(fields.city)},
-          Slot{bytes[3], FitToSlot(fields.name)}};
+  return {Slot{bytes[0], FitToSlot(fields.alias)}, Slot{bytes[1], FitToSlot(fields.phone)},
+          Slot{bytes[2], FitToSlot(fields.city)}, Slot{bytes[3], FitToSlot(fields.name)}};
 }
 
 void AppendSlot(std::string& record, const Slot& slot) {
@@ -59,8 +56,7 @@ void AppendTime(std::string& record, const host::LocalTime& time) {
   record.append(formats::kTimePaddingSize, '\0');
 }
 
-void AppendDate(std::string& record, const Edition& edition,
-                const host::LocalTime& time) {
+void AppendDate(std::string& record, const Edition& edition, const host::LocalTime& time) {
   record += static_cast<char>(formats::kDateMarker);
   record += DateStamp(edition, time);
 }
@@ -73,8 +69,7 @@ std::string BuildInfoRecord(const Edition& edition, const CallerFields& cleaned,
   record.reserve(formats::kRecordSize);
   BreakCheck();
   AppendHeader(record, edition);
-  const auto slots =
-      IsGerman(edition) ? GermanSlots(cleaned) : BaseSlots(cleaned);
+  const auto slots = IsGerman(edition) ? GermanSlots(cleaned) : BaseSlots(cleaned);
   for (const Slot& slot : slots) {
     BreakCheck();
     AppendSlot(record, slot);

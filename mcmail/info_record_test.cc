@@ -43,29 +43,71 @@ TEST(InfoRecordTest, BaseGoldenRecord) {
       .name = "JOHN SMITH X", .city = "ROME", .alias = "JS", .phone = "555-1234"};
   const std::string expected = Bytes(
       "\x13\0\0\0\0\0\0\0\0\0\0\0\0\0"
-      "\x08" "555-1234" "          " "          " "          " "  "
-      "\x04" "ROME" "          " "          " "          " "      "
-      "\x02" "JS" "          " "          " "          " "        "
-      "\x0C" "JOHN SMITH X" "          " "          " "        "
-      "\x05" "14:06" "\0\0\0\0\0\0"
-      "\x0B" "03-03-1996 ");
+      "\x08"
+      "555-1234"
+      "          "
+      "          "
+      "          "
+      "  "
+      "\x04"
+      "ROME"
+      "          "
+      "          "
+      "          "
+      "      "
+      "\x02"
+      "JS"
+      "          "
+      "          "
+      "          "
+      "        "
+      "\x0C"
+      "JOHN SMITH X"
+      "          "
+      "          "
+      "        "
+      "\x05"
+      "14:06"
+      "\0\0\0\0\0\0"
+      "\x0B"
+      "03-03-1996 ");
   ASSERT_EQ(expected.size(), 202u);
   EXPECT_EQ(BuildInfoRecord(kBaseEdition, cleaned, StampTime()), expected);
 }
 
 TEST(InfoRecordTest, GermanGoldenRecord) {
-  const CallerFields cleaned = {.name = "HANS MUELLER",
-                                .city = "MUENCHEN",
-                                .alias = "HANS",
-                                .phone = "0891234"};
+  const CallerFields cleaned = {
+      .name = "HANS MUELLER", .city = "MUENCHEN", .alias = "HANS", .phone = "0891234"};
   const std::string expected = Bytes(
       "\xC6\x0A\x00\xFA\x00\x00\x14\x00\x00\x00\x0B\xDC\x00\x00"
-      "\x05" "HANS" "          " "          " "          " "      "
-      "\x0D" "0891234" "          " "          " "          " "   "
-      "\x13" "MUENCHEN" "          " "          " "          " "  "
-      "\x11" "HANS MUELLER" "          " "          " "        "
-      "\x05" "14:06" "\0\0\0\0\0\0"
-      "\x0B" "03 Mar 1996");
+      "\x05"
+      "HANS"
+      "          "
+      "          "
+      "          "
+      "      "
+      "\x0D"
+      "0891234"
+      "          "
+      "          "
+      "          "
+      "   "
+      "\x13"
+      "MUENCHEN"
+      "          "
+      "          "
+      "          "
+      "  "
+      "\x11"
+      "HANS MUELLER"
+      "          "
+      "          "
+      "        "
+      "\x05"
+      "14:06"
+      "\0\0\0\0\0\0"
+      "\x0B"
+      "03 Mar 1996");
   ASSERT_EQ(expected.size(), 202u);
   EXPECT_EQ(BuildInfoRecord(kGermanEdition, cleaned, StampTime()), expected);
 }
@@ -75,8 +117,7 @@ TEST(InfoRecordTest, GermanFullWidthFieldsKeepFixedSlotBytes) {
                                 .city = std::string(36, 'C'),
                                 .alias = std::string(21, 'A'),
                                 .phone = std::string(17, 'P')};
-  const std::string record =
-      BuildInfoRecord(kGermanEdition, cleaned, StampTime());
+  const std::string record = BuildInfoRecord(kGermanEdition, cleaned, StampTime());
   ASSERT_EQ(record.size(), 202u);
   struct Expected {
     uint8_t slot_byte;
@@ -96,12 +137,9 @@ TEST(InfoRecordTest, GermanFullWidthFieldsKeepFixedSlotBytes) {
 }
 
 TEST(InfoRecordTest, GermanPlaceholderEmptyPhoneAndNulBytes) {
-  const CallerFields cleaned = {.name = "X\0\rY\x1A"s,
-                                .city = "\0\0\0"s,
-                                .alias = "UNKNOWN",
-                                .phone = ""};
-  const std::string record =
-      BuildInfoRecord(kGermanEdition, cleaned, StampTime());
+  const CallerFields cleaned = {
+      .name = "X\0\rY\x1A"s, .city = "\0\0\0"s, .alias = "UNKNOWN", .phone = ""};
+  const std::string record = BuildInfoRecord(kGermanEdition, cleaned, StampTime());
   ASSERT_EQ(record.size(), 202u);
   EXPECT_EQ(SlotByte(record, 0), 5);
   EXPECT_EQ(SlotText(record, 0), "UNKNOWN" + std::string(33, ' '));
@@ -126,10 +164,8 @@ TEST(InfoRecordTest, BaseSlotByteIsTheFieldLength) {
 }
 
 TEST(InfoRecordTest, OverlongFieldIsCutToTheSlot) {
-  const CallerFields cleaned = {.name = std::string(50, 'N'),
-                                .city = std::string(41, 'C'),
-                                .alias = "",
-                                .phone = ""};
+  const CallerFields cleaned = {
+      .name = std::string(50, 'N'), .city = std::string(41, 'C'), .alias = "", .phone = ""};
   host::LocalTime odd_clock = StampTime();
   odd_clock.year = 12345;
   odd_clock.month = 13;

@@ -14,8 +14,7 @@ struct ClockTime {
 // rather than wrapped so the stamp stays on the day that is ending.
 ClockTime RoundToSecond(const host::LocalTime& time) {
   ClockTime rounded = {time.hour, time.minute, time.second};
-  if (time.hundredths >= 50)
-    ++rounded.second;
+  if (time.hundredths >= 50) ++rounded.second;
   if (rounded.second >= 60) {
     rounded.second = 0;
     ++rounded.minute;
@@ -30,11 +29,9 @@ ClockTime RoundToSecond(const host::LocalTime& time) {
 // The last `count` decimal digits of `value`, zero-filled, so every stamp
 // keeps its width whatever the clock says.
 std::string LastDigits(int value, size_t count) {
-  unsigned rest = value < 0 ? 0u - static_cast<unsigned>(value)
-                            : static_cast<unsigned>(value);
+  unsigned rest = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   std::string digits(count, '0');
-  for (size_t i = count; i-- > 0; rest /= 10)
-    digits[i] = static_cast<char>('0' + rest % 10);
+  for (size_t i = count; i-- > 0; rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
   return digits;
 }
 
@@ -59,8 +56,7 @@ std::string TimeText(const host::LocalTime& time) {
 }
 
 std::string DateText(const host::LocalTime& time) {
-  return TwoDigits(time.month) + "-" + TwoDigits(time.day) + "-" +
-         YearDigits(time.year);
+  return TwoDigits(time.month) + "-" + TwoDigits(time.day) + "-" + YearDigits(time.year);
 }
 
 std::string TimeStamp(const host::LocalTime& time) {
@@ -68,8 +64,7 @@ std::string TimeStamp(const host::LocalTime& time) {
 }
 
 std::string DateStamp(const Edition& edition, const host::LocalTime& time) {
-  if (!IsGerman(edition))
-    return DateText(time) + " ";
+  if (!IsGerman(edition)) return DateText(time) + " ";
   return TwoDigits(time.day) + " " + std::string(MonthName(time.month)) + " " +
          YearDigits(time.year);
 }

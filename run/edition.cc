@@ -52,8 +52,7 @@ constexpr FramedLine kBaseTitle = Title("Callink");
 constexpr FramedLine kGermanTitle = Title("CallinkD");
 constexpr FramedLine kCredits =
     Framed("A Maximus To Mcmail Lastuser Utility ! \xFE Free software, made by its users");
-constexpr FramedLine kGermanCredits =
-    Framed("Deutsche Ausgabe mit deutschen Texten und Meldungen");
+constexpr FramedLine kGermanCredits = Framed("Deutsche Ausgabe mit deutschen Texten und Meldungen");
 
 constexpr FramedLine kBaseSection = Section("Usage");
 constexpr FramedLine kBaseHow = Framed("Using Callink is pretty simple, run it like this:");
@@ -70,7 +69,8 @@ constexpr FramedLine kGermanWhere =
     Framed("\xAEtt\xAF ist eine zweistellige Task - Nummer... zum Beispiel.. fuer TASK eins:");
 constexpr FramedLine kGermanExample = Framed("X:\\Callink\\CallinkD 01");
 
-constexpr std::string_view kBasePrompt = "--\xC4\xC4\xCD\xCD[ Press ENTER to continue ]\xCD\xCD\xC4\xC4--";
+constexpr std::string_view kBasePrompt =
+    "--\xC4\xC4\xCD\xCD[ Press ENTER to continue ]\xCD\xCD\xC4\xC4--";
 constexpr std::string_view kGermanPrompt =
     "--\xC4\xC4\xCD\xCD[ Druecke ENTER fuer weiter ]\xCD\xCD\xC4\xC4--";
 

@@ -26,7 +26,7 @@ enum class EditionKind { kBase, kGerman };
 
 struct Edition {
   EditionKind kind;
-  std::string_view program_name;  // 8 bytes, as reports show it
+  std::string_view program_name;           // 8 bytes, as reports show it
   std::array<std::string_view, 4> labels;  // caller summary: name, city, alias, phone
   std::array<UsageRow, 16> usage;
   std::span<const MessageEntry> messages;
@@ -36,6 +36,4 @@ extern const Edition kBaseEdition;
 extern const Edition kGermanEdition;
 
 /// True for the German edition, whose steps differ throughout.
-inline bool IsGerman(const Edition& edition) {
-  return edition.kind == EditionKind::kGerman;
-}
+inline bool IsGerman(const Edition& edition) { return edition.kind == EditionKind::kGerman; }

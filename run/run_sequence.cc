@@ -35,8 +35,7 @@ void PrepareScreen(const Edition& edition, Console& console) {
 // Reads, cleans and shows the caller in the edition's order; hands on the
 // fields the record gets.
 CallerFields TakeCaller(const Edition& edition, Console& console,
-                        std::span<const std::string_view> environment,
-                        const std::string& task) {
+                        std::span<const std::string_view> environment, const std::string& task) {
   CallerFields fields = ReadCallerFields(edition, environment, task);
   BreakCheck();
   if (IsGerman(edition)) {
@@ -63,8 +62,7 @@ void AppendRecord(const Edition& edition, std::span<const std::string_view> envi
 Console& StartConsole(const Edition& edition) {
   const bool input_is_terminal = host::StdinIsTerminal();
   const bool output_is_terminal = host::StdoutIsTerminal();
-  if (!host::InstallSignals(IsGerman(edition)) ||
-      (input_is_terminal && !host::StartTerminal()))
+  if (!host::InstallSignals(IsGerman(edition)) || (input_is_terminal && !host::StartTerminal()))
     FailStartup(edition, messages::kInitializationError);
 
   int width = 80;

@@ -17,7 +17,10 @@ TEST(TaskNumber, FromCommandTail) {
       {" ab", "AB"},
       {" \t01", "\t01"},
       {" 01\rjunk", "01"},
-      {std::string(" 0\0" "1", 4), "0"},
+      {std::string(" 0\0"
+                   "1",
+                   4),
+       "0"},
       {" \x84z", "\x84Z"},
   };
   for (const auto& [tail, task] : cases) EXPECT_EQ(TaskNumber(tail), task) << tail;

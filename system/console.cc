@@ -15,8 +15,7 @@ void FillRow(Console& c, int row, uint8_t attr) {
 void ScrollTextWindow(Console& c) {
   const int last = TextWindowRows(c);
   for (int row = 1; row < last; ++row)
-    for (int col = 1; col <= c.width; ++col)
-      CellAt(c, row, col) = CellAt(c, row + 1, col);
+    for (int col = 1; col <= c.width; ++col) CellAt(c, row, col) = CellAt(c, row + 1, col);
   FillRow(c, last, c.attr);
 }
 
@@ -78,12 +77,19 @@ void WriteScreenByte(Console& c, uint8_t byte) {
     case 9: Tab(c); break;
     case 10:
     case 13: LineEnd(c); break;
-    case 11: c.row = 1; c.col = 1; break;
+    case 11:
+      c.row = 1;
+      c.col = 1;
+      break;
     case 12: ClearScreen(c); break;
     case 28: CursorRight(c); break;
     case 29: CursorLeft(c); break;
-    case 30: if (c.row > 1) --c.row; break;
-    case 31: if (c.row < TextWindowRows(c)) ++c.row; break;
+    case 30:
+      if (c.row > 1) --c.row;
+      break;
+    case 31:
+      if (c.row < TextWindowRows(c)) ++c.row;
+      break;
     default: PutCharacter(c, byte); break;
   }
 }
@@ -116,9 +122,7 @@ void WriteStream(Console& c, std::string_view text) {
   if (c.device) c.device->WriteOut(out);
 }
 
-int CursorColumn(const Console& c) {
-  return c.redirected ? c.stream_col : c.col;
-}
+int CursorColumn(const Console& c) { return c.redirected ? c.stream_col : c.col; }
 
 bool NeedsRowFit(const Console& c, std::string_view text) {
   const int column = CursorColumn(c);
@@ -138,7 +142,9 @@ void TeletypeByte(Console& c, uint8_t byte) {
       break;
     }
     case 7: Beep(c); break;
-    case 8: if (c.col > 1) c.col = c.col > c.width ? c.width : c.col - 1; break;
+    case 8:
+      if (c.col > 1) c.col = c.col > c.width ? c.width : c.col - 1;
+      break;
     default: {
       if (c.col > c.width) NextRow(c);
       CellAt(c, c.row, c.col).ch = byte;
@@ -150,8 +156,7 @@ void TeletypeByte(Console& c, uint8_t byte) {
 
 }  // namespace
 
-void ConsoleInit(Console& c, int width, int height, bool redirected,
-                 ConsoleDevice* device) {
+void ConsoleInit(Console& c, int width, int height, bool redirected, ConsoleDevice* device) {
   c = Console{};
   c.width = width > 0 ? width : 80;
   c.height = height > 1 ? height : 25;
@@ -174,8 +179,7 @@ uint8_t AttributeFor(int foreground, int background) {
   return static_cast<uint8_t>(attr);
 }
 
-void SetColours(Console& c, std::optional<int> foreground,
-                std::optional<int> background) {
+void SetColours(Console& c, std::optional<int> foreground, std::optional<int> background) {
   BreakCheck();
   const bool bad_fg = foreground && (*foreground < 0 || *foreground > 31);
   const bool bad_bg = background && (*background < 0 || *background > 15);

@@ -55,17 +55,16 @@ struct Console {
   int foreground = 7;
   int background = 0;
   uint8_t attr = 7;
-  bool redirected = false;  // standard output is not the terminal
+  bool redirected = false;        // standard output is not the terminal
   bool input_redirected = false;  // standard input is not the terminal
-  int stream_col = 1;       // column counted on redirected output
+  int stream_col = 1;             // column counted on redirected output
   bool printer_echo = false;
   ConsoleDevice* device = nullptr;
 };
 
 /// Sets up the grid (blank, 7 on 0, cursor at 1,1) for a screen of the given
 /// size; `redirected` when standard output is not the terminal.
-void ConsoleInit(Console& console, int width, int height, bool redirected,
-                 ConsoleDevice* device);
+void ConsoleInit(Console& console, int width, int height, bool redirected, ConsoleDevice* device);
 
 /// The cell at a 1-based row and column.
 Cell& CellAt(Console& console, int row, int col);
@@ -77,8 +76,7 @@ uint8_t AttributeFor(int foreground, int background);
 
 /// Changes the colours for what is written or cleared afterwards. No
 /// argument, a foreground above 31 or a background above 15 fails with 5.
-void SetColours(Console& console, std::optional<int> foreground,
-                std::optional<int> background);
+void SetColours(Console& console, std::optional<int> foreground, std::optional<int> background);
 
 /// Blanks every cell in the current attribute; cursor to row 1, column 1.
 void ClearScreen(Console& console);

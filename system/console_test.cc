@@ -15,20 +15,23 @@ TEST(ConsoleColours, AttributeFromForegroundAndBackground) {
   const ColourCase cases[] = {
       {7, 0, 0x07}, {14, 1, 0x1E}, {15, 1, 0x1F}, {7, 9, 0x17}, {20, 0, 0x84}, {31, 15, 0xFF},
   };
-  for (const ColourCase& c : cases) EXPECT_EQ(AttributeFor(c.fg, c.bg), c.attr) << c.fg << " on " << c.bg;
+  for (const ColourCase& c : cases)
+    EXPECT_EQ(AttributeFor(c.fg, c.bg), c.attr) << c.fg << " on " << c.bg;
 }
 
 TEST(ConsoleColours, OutOfRangeFailsWithIllegalFunctionCallAndChangesNothing) {
   ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
   SetColours(f.console, 14, 1);
   const std::optional<int> none;
-  const std::pair<std::optional<int>, std::optional<int>> bad[] = {{32, 0}, {0, 16}, {-1, 0}, {none, none}};
+  const std::pair<std::optional<int>, std::optional<int>> bad[] = {
+      {32, 0}, {0, 16}, {-1, 0}, {none, none}};
   for (const auto& [fg, bg] : bad) {
     f.device.out.clear();
     EXPECT_THROW(SetColours(f.console, fg, bg), ProgramEnded);
     EXPECT_EQ(f.console.attr, 0x1E);
     EXPECT_NE(f.device.out.find("Illegal function call in module CALLINK  at address "),
-              std::string::npos) << f.device.out;
+              std::string::npos)
+        << f.device.out;
     InstallFailurePath(kBaseEdition, f.console);
   }
   SetColours(f.console, std::nullopt, 2);  // one argument left out is fine

@@ -137,8 +137,8 @@ void SetExitHook(ExitHook hook) { State().exit_hook = hook; }
 
 void SetBreakKeys(BreakKeys keys) { State().break_keys = keys; }
 
-std::string ReportText(const Edition& edition, int error_number, int line,
-                       uint16_t segment, uint16_t offset) {
+std::string ReportText(const Edition& edition, int error_number, int line, uint16_t segment,
+                       uint16_t offset) {
   std::string report = "\r\n";
   report += MessageText(edition, messages::ErrorText(error_number));
   report += LocationPart(edition, line);
@@ -173,11 +173,9 @@ void CloseAllFiles() {
 
 void BreakCheck() {
   FailureState& state = State();
-  if (state.ending || !state.edition || !state.console || !IsGerman(*state.edition))
-    return;
+  if (state.ending || !state.edition || !state.console || !IsGerman(*state.edition)) return;
   const BreakKeys& keys = state.break_keys;
-  if (Take(keys.take_printer_toggle))
-    state.console->printer_echo = !state.console->printer_echo;
+  if (Take(keys.take_printer_toggle)) state.console->printer_echo = !state.console->printer_echo;
   if (Take(keys.take_break)) Interrupt();
   if (Take(keys.take_hold)) Hold(*state.console);
 }

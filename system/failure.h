@@ -78,8 +78,8 @@ void CloseAllFiles();
 void BreakCheck();
 
 /// The report's bytes, from the opening line end to the closing one.
-std::string ReportText(const Edition& edition, int error_number, int line,
-                       uint16_t segment, uint16_t offset);
+std::string ReportText(const Edition& edition, int error_number, int line, uint16_t segment,
+                       uint16_t offset);
 
 /// How the process ends; tests replace it to stay alive. The default exits.
 using ExitHook = void (*)(int status);

@@ -52,24 +52,34 @@ TEST(MessageTables, GermanTextsAreCp437Bytes) {
       {messages::ErrorText(14), "Platz f\x81r Zeichenkette nicht ausreichend"},
       {messages::ErrorText(68), "Ger\x84t nicht verf\x81gbar"},
       {messages::ErrorText(72), "Datentr\x84gerfehler"},
-      {messages::ErrorText(6), "\x9A" "berlauf"},
-      {messages::ErrorText(9), "Index au\xE1" "erhalb des Bereichs"},
-      {messages::kHitAnyKey, "Beliebige Taste zum Fortsetzen dr\x81" "cken"},
+      {messages::ErrorText(6),
+       "\x9A"
+       "berlauf"},
+      {messages::ErrorText(9),
+       "Index au\xE1"
+       "erhalb des Bereichs"},
+      {messages::kHitAnyKey,
+       "Beliebige Taste zum Fortsetzen dr\x81"
+       "cken"},
       {messages::kBreak, "*Unterbrochen*"},
-      {messages::kStackOverflow, "- Stapel\x81" "berlauf"},
+      {messages::kStackOverflow,
+       "- Stapel\x81"
+       "berlauf"},
   };
   for (const auto& [number, text] : cases) EXPECT_EQ(MessageText(kGermanEdition, number), text);
   for (const MessageEntry& entry : kGermanEdition.messages)
     for (char c : entry.text) {
       // The umlauts and sharp s are the only bytes above ASCII.
       if (static_cast<uint8_t>(c) < 0x80) continue;
-      EXPECT_NE(std::string_view("\x84\x94\x81\x9A\xE1").find(c), std::string_view::npos) << entry.text;
+      EXPECT_NE(std::string_view("\x84\x94\x81\x9A\xE1").find(c), std::string_view::npos)
+          << entry.text;
     }
 }
 
 std::string ScreenText(const Console& console, int row) {
   std::string text;
-  for (int col = 1; col <= console.width; ++col) text += static_cast<char>(CellAt(console, row, col).ch);
+  for (int col = 1; col <= console.width; ++col)
+    text += static_cast<char>(CellAt(console, row, col).ch);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
@@ -84,7 +94,8 @@ TEST(FailurePath, OnTheScreenTheReportIsFollowedByThePromptAndAKey) {
     EXPECT_EQ(ended.status, 0);
   }
   EXPECT_EQ(ScreenText(f.console, 5), "");
-  EXPECT_EQ(ScreenText(f.console, 6).substr(0, 45), "Path not found in module CALLINK  at address ");
+  EXPECT_EQ(ScreenText(f.console, 6).substr(0, 45),
+            "Path not found in module CALLINK  at address ");
   EXPECT_EQ(ScreenText(f.console, 6).substr(49), ":0305");
   EXPECT_EQ(ScreenText(f.console, 7), "");
   EXPECT_EQ(ScreenText(f.console, 8), "Hit any key to return to system");
@@ -100,7 +111,8 @@ TEST(FailurePath, RedirectedOutputGetsTheReportAloneAndNoPrompt) {
     ConsoleFixture f(kGermanEdition, /*redirected=*/true, input_redirected);
     SetReportLine(1);
     EXPECT_THROW(Fail(75, FailSite::kOpenInfo), ProgramEnded);
-    const std::string expected_start = "\r\nPfad-/Datei-Zugriffsfehler in Zeile 1 von Modul CALLINKD an Adresse ";
+    const std::string expected_start =
+        "\r\nPfad-/Datei-Zugriffsfehler in Zeile 1 von Modul CALLINKD an Adresse ";
     ASSERT_EQ(f.device.out.size(), expected_start.size() + 9 + 2);
     EXPECT_EQ(f.device.out.substr(0, expected_start.size()), expected_start);
     EXPECT_EQ(f.device.out.substr(f.device.out.size() - 7), ":0323\r\n");

@@ -64,7 +64,8 @@ struct ConsoleFixture {
 
   std::string Row(int row) const {
     std::string text;
-    for (int col = 1; col <= console.width; ++col) text += static_cast<char>(CellAt(console, row, col).ch);
+    for (int col = 1; col <= console.width; ++col)
+      text += static_cast<char>(CellAt(console, row, col).ch);
     return text;
   }
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kDeviceNames = {
-    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
+constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                          "LPT1", "LPT2", "LPT3", "PIPE"};
 
 // Bytes a DOS name may not hold, besides those below 32.
 constexpr std::string_view kForbiddenBytes = "\"+,:;<=>[]|";
@@ -16,8 +16,7 @@ constexpr std::string_view kForbiddenBytes = "\"+,:;<=>[]|";
 bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
 
 char ToUpperAscii(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A')
-                                    : byte;
+  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
 }
 
 bool IsForbidden(char byte) {
@@ -99,8 +98,7 @@ void CloseComponent(Resolver& resolver, char separator) {
 }
 
 void TakeExtensionByte(Resolver& resolver, char byte) {
-  if (resolver.german &&
-      resolver.extension_bytes == formats::kMaxGermanExtensionBytes) {
+  if (resolver.german && resolver.extension_bytes == formats::kMaxGermanExtensionBytes) {
     return;  // dropped, as DOS drops what an 8.3 name has no room for
   }
   resolver.extension_bytes++;
@@ -176,11 +174,9 @@ bool HoldsWildcard(std::string_view path) {
 
 // Puts "\" + the drive's current directory + "\" after the drive; the
 // root gets a single "\".
-int InsertCurrentDirectory(Resolver& resolver, char drive,
-                           const CurrentDirectories& directories) {
+int InsertCurrentDirectory(Resolver& resolver, char drive, const CurrentDirectories& directories) {
   std::string directory;
-  if (!directories.directory_of ||
-      !directories.directory_of(drive, &directory)) {
+  if (!directories.directory_of || !directories.directory_of(drive, &directory)) {
     return errors::kDeviceUnavailable;
   }
   resolver.path += '\\';
@@ -193,8 +189,7 @@ int InsertCurrentDirectory(Resolver& resolver, char drive,
 }
 
 // Starts the path with its drive and root; consumes both from `rest`.
-int StartPath(Resolver& resolver, std::string_view* rest,
-              const CurrentDirectories& directories) {
+int StartPath(Resolver& resolver, std::string_view* rest, const CurrentDirectories& directories) {
   char drive = directories.current_drive;
   if (rest->size() >= 2 && (*rest)[1] == ':') {
     drive = ToUpperAscii((*rest)[0]);
@@ -216,8 +211,7 @@ ResolvedPath Failed(int error) { return ResolvedPath{error, "", false}; }
 
 ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
                          const CurrentDirectories& directories) {
-  if (NamesDevice(composed))
-    return ResolvedPath{0, std::string(composed), true};
+  if (NamesDevice(composed)) return ResolvedPath{0, std::string(composed), true};
 
   Resolver resolver;
   resolver.german = IsGerman(edition);

@@ -124,8 +124,7 @@ TEST(ResolvePath, ForbiddenBytesAndWildcards) {
   cases.push_back({"C:\\MAX\\*.BBS", 64, ""});
   cases.push_back({"C:\\MAX\\LASTUS0?.BBS", 64, ""});
   cases.push_back({"C:\\A*\\x", 64, ""});
-  cases.push_back(
-      {"C:\\ !#$%&'(\\)-@^_`{}\\~", 0, "C:\\ !#$%&'(\\)-@^_`{}\\~"});
+  cases.push_back({"C:\\ !#$%&'(\\)-@^_`{}\\~", 0, "C:\\ !#$%&'(\\)-@^_`{}\\~"});
   ExpectAll(cases);
 }
 
@@ -172,16 +171,15 @@ TEST(ResolvePath, EditionDifferences) {
 }
 
 TEST(ResolvePath, DeviceNamesPassUnchanged) {
-  for (std::string composed : {"LPT1:", "lpt2:x", "Cons:\\a\\..\\b", "KYBD:",
-                               "SCRN:", "COM1:", "COM2:", "LPT3:", "PIPE:x"}) {
+  for (std::string composed : {"LPT1:", "lpt2:x", "Cons:\\a\\..\\b",
+                               "KYBD:", "SCRN:", "COM1:", "COM2:", "LPT3:", "PIPE:x"}) {
     ResolvedPath resolved = ResolvePath(kBaseEdition, composed, Directories());
     EXPECT_EQ(resolved.error, 0) << composed;
     EXPECT_EQ(resolved.path, composed);
     EXPECT_TRUE(resolved.device) << composed;
   }
   // Not device names: the colon then breaks the name rules.
-  ExpectAll(
-      {{"LPT4:x", 64, ""}, {"CON:", 64, ""}, {"LPT1", 0, "C:\\BBS\\LPT1"}});
+  ExpectAll({{"LPT4:x", 64, ""}, {"CON:", 64, ""}, {"LPT1", 0, "C:\\BBS\\LPT1"}});
 }
 
 }  // namespace

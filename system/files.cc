@@ -3,8 +3,8 @@
 #include <array>
 
 #include "host/signals.h"
-#include "system/file_names.h"
 #include "system/failure.h"
+#include "system/file_names.h"
 #include "system/formats.h"
 
 namespace {
@@ -39,13 +39,10 @@ int WriteErrorNumber(host::Fault fault) {
   switch (fault) {
     case host::Fault::kNoSpace:
     case host::Fault::kTooLarge:
-    case host::Fault::kShortWrite:
-      return errors::kDiskFull;
+    case host::Fault::kShortWrite: return errors::kDiskFull;
     case host::Fault::kLocked:
-    case host::Fault::kWriteProtected:
-      return errors::kPermissionDenied;
-    default:
-      return errors::kPathFileAccess;
+    case host::Fault::kWriteProtected: return errors::kPermissionDenied;
+    default: return errors::kPathFileAccess;
   }
 }
 
@@ -119,8 +116,7 @@ int ErrorNumberFor(host::Fault fault, FileOp op) {
   return errors::kPathFileAccess;
 }
 
-host::Located FindDosFile(const Edition& edition,
-                          std::span<const std::string_view> environment,
+host::Located FindDosFile(const Edition& edition, std::span<const std::string_view> environment,
                           std::string_view composed, FailSite site) {
   BreakCheck();
   CurrentDirectories directories;
@@ -131,8 +127,7 @@ host::Located FindDosFile(const Edition& edition,
   const ResolvedPath resolved = ResolvePath(edition, composed, directories);
   if (resolved.error != 0) Fail(resolved.error, site);
   host::Located located = host::LocateDosPath(environment, resolved.path);
-  if (located.fault != host::Fault::kNone)
-    Fail(ErrorNumberFor(located.fault, FileOp::kOpen), site);
+  if (located.fault != host::Fault::kNone) Fail(ErrorNumberFor(located.fault, FileOp::kOpen), site);
   return located;
 }
 

@@ -15,8 +15,8 @@
 struct OpenFile {
   bool in_use = false;
   int handle = -1;
-  std::string buffer;     // bytes waiting to be written at `write_at`
-  int64_t write_at = 0;   // where the buffer goes
+  std::string buffer;    // bytes waiting to be written at `write_at`
+  int64_t write_at = 0;  // where the buffer goes
   // How to put the file back if writing the buffer fails: the size it had
   // and the bytes from `write_at` to that size. restore_size < 0: nothing.
   int64_t restore_size = -1;
@@ -46,8 +46,7 @@ int ErrorNumberFor(host::Fault fault, FileOp op);
 /// Resolves a composed DOS path and finds it on the host. A bad name (64), an
 /// unknown drive (68) or a missing directory (76) ends the run at `site`
 /// before anything is opened or created.
-host::Located FindDosFile(const Edition& edition,
-                          std::span<const std::string_view> environment,
+host::Located FindDosFile(const Edition& edition, std::span<const std::string_view> environment,
                           std::string_view composed, FailSite site);
 
 /// Opens a located file read-write, creating it empty first when it is

@@ -39,14 +39,13 @@ inline constexpr size_t kRecordHeaderSize = 14;
 inline constexpr size_t kSlotCount = 4;
 inline constexpr size_t kSlotTextWidth = 40;
 inline constexpr uint8_t kTimeMarker = 0x05;
-inline constexpr size_t kTimeStampSize = 5;  // hh:mm
+inline constexpr size_t kTimeStampSize = 5;    // hh:mm
 inline constexpr size_t kTimePaddingSize = 6;  // NUL bytes after the time
 inline constexpr uint8_t kDateMarker = 0x0B;
 inline constexpr size_t kDateStampSize = 11;
 // Month names of the German date stamp, January first: English even there.
 inline constexpr std::array<std::string_view, 12> kMonthNames = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 // Stands in for the name of a month number the clock should never give.
 inline constexpr std::string_view kUnknownMonthName = "???";
 

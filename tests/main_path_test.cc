@@ -57,8 +57,9 @@ void ExpectStamps(const std::string& record, bool german) {
   EXPECT_EQ(record.substr(184, 6), std::string(6, '\0'));
   EXPECT_EQ(record[190], '\x0B');
   const std::string date = record.substr(191, 11);
-  const char* form = german ? "[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}"
-                            : "[01][0-9]-[0-3][0-9]-[0-9]{4} ";
+  const char* form = german
+                         ? "[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}"
+                         : "[01][0-9]-[0-3][0-9]-[0-9]{4} ";
   EXPECT_TRUE(std::regex_match(date, std::regex(form))) << date;
 }
 
@@ -74,7 +75,8 @@ TEST(MainPath, BaseShowsTheFieldsAndAppendsTheCompactedRecord) {
   const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
   ASSERT_EQ(info.size(), kRecord);
   EXPECT_EQ(info.substr(0, 14), std::string("\x13") + std::string(13, '\0'));
-  const std::pair<int, std::string> slots[] = {{8, "555-0100"}, {4, "ROME"}, {2, "JD"}, {8, "JOHN DOE"}};
+  const std::pair<int, std::string> slots[] = {
+      {8, "555-0100"}, {4, "ROME"}, {2, "JD"}, {8, "JOHN DOE"}};
   for (int slot = 0; slot < 4; ++slot) {
     EXPECT_EQ(SlotByte(info, slot), slots[slot].first);
     EXPECT_EQ(SlotText(info, slot), Padded(slots[slot].second));
@@ -91,7 +93,8 @@ TEST(MainPath, GermanAppendsTheFieldsAsRead) {
   EXPECT_EQ(run.output, "Name  : JOHN  DOE\r\nStadt : ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n");
   const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
   ASSERT_EQ(info.size(), kRecord);
-  EXPECT_EQ(info.substr(0, 14), std::string("\xC6\x0A\x00\xFA\x00\x00\x14\x00\x00\x00\x0B\xDC\x00\x00", 14));
+  EXPECT_EQ(info.substr(0, 14),
+            std::string("\xC6\x0A\x00\xFA\x00\x00\x14\x00\x00\x00\x0B\xDC\x00\x00", 14));
   const std::pair<int, std::string> slots[] = {{5, kCaller.substr(72, 21)},
                                                {13, kCaller.substr(93, 17)},
                                                {19, kCaller.substr(36, 36)},
@@ -117,9 +120,15 @@ TEST(MainPath, ShortEmptyAndMissingLastUserFiles) {
   const ShortCase cases[] = {
       {"missing", false, 0, {"", "", "", ""}, {"UNKNOWN", "", "UNKNOWN", "UNKNOWN"}},
       {"empty", true, 0, {"", "", "", ""}, {"UNKNOWN", "", "UNKNOWN", "UNKNOWN"}},
-      {"50 bytes", true, 50, {"", std::string(14, 'C'), "", std::string(36, 'N')},
+      {"50 bytes",
+       true,
+       50,
+       {"", std::string(14, 'C'), "", std::string(36, 'N')},
        {"UNKNOWN", "", std::string(14, 'C'), std::string(36, 'N')}},
-      {"94 bytes ending in 0", true, 94, {"0", std::string(36, 'C'), std::string(21, 'A'), std::string(36, 'N')},
+      {"94 bytes ending in 0",
+       true,
+       94,
+       {"0", std::string(36, 'C'), std::string(21, 'A'), std::string(36, 'N')},
        {std::string(21, 'A'), "UNKNOWN", std::string(36, 'C'), std::string(36, 'N')}},
   };
   for (const ShortCase& c : cases) {
@@ -132,7 +141,8 @@ TEST(MainPath, ShortEmptyAndMissingLastUserFiles) {
       ASSERT_EQ(info.size(), kRecord) << c.what << " german " << german;
       const auto& slots = german ? c.german_slots : c.base_slots;
       for (int slot = 0; slot < 4; ++slot)
-        EXPECT_EQ(SlotText(info, slot), Padded(slots[slot])) << c.what << " german " << german << " slot " << slot;
+        EXPECT_EQ(SlotText(info, slot), Padded(slots[slot]))
+            << c.what << " german " << german << " slot " << slot;
       EXPECT_TRUE(board.Exists("MAX/LASTUS01.BBS")) << c.what;
       EXPECT_EQ(board.Read("MAX/LASTUS01.BBS").size(), c.length) << c.what;
     }
@@ -151,8 +161,9 @@ TEST(MainPath, AReadOnlyLastUserFileIsReadAndLeftAlone) {
 }
 
 std::string ReportPattern(const std::string& text, bool german, const std::string& offset) {
-  const std::string location = german ? " in Zeile (1 von |Keine Zeilennummer in )Modul CALLINKD an Adresse "
-                                      : " in module CALLINK  at address ";
+  const std::string location =
+      german ? " in Zeile (1 von |Keine Zeilennummer in )Modul CALLINKD an Adresse "
+             : " in module CALLINK  at address ";
   return "\r\n" + text + location + "[0-9A-F]{4}:" + offset + "\r\n";
 }
 
@@ -167,12 +178,27 @@ struct RefusedCase {
 TEST(MainPath, RefusedPathsEndWithTheirReportAndCreateNothing) {
   const RefusedCase cases[] = {
       {"three-character task", false, {"123"}, {}, ReportPattern("Bad file name", false, "0208")},
-      {"trailing blank", true, {"01 "}, {}, ReportPattern("Unzul\x84ssiger Dateiname", true, "0208")},
+      {"trailing blank",
+       true,
+       {"01 "},
+       {},
+       ReportPattern("Unzul\x84ssiger Dateiname", true, "0208")},
       {"tab before the number", false, {"\t01"}, {}, ReportPattern("Bad file name", false, "0208")},
-      {"missing MAX directory", false, {"01"}, {"MAX=C:\\NOPE"}, ReportPattern("Path not found", false, "0208")},
-      {"missing MAX directory, German", true, {"01"}, {"MAX=C:\\NOPE"},
+      {"missing MAX directory",
+       false,
+       {"01"},
+       {"MAX=C:\\NOPE"},
+       ReportPattern("Path not found", false, "0208")},
+      {"missing MAX directory, German",
+       true,
+       {"01"},
+       {"MAX=C:\\NOPE"},
        ReportPattern("Pfad nicht gefunden", true, "0208")},
-      {"unmapped drive", false, {"01"}, {"MAX=Q:\\MAX"}, ReportPattern("Device unavailable", false, "0208")},
+      {"unmapped drive",
+       false,
+       {"01"},
+       {"MAX=Q:\\MAX"},
+       ReportPattern("Device unavailable", false, "0208")},
   };
   for (const RefusedCase& c : cases) {
     Board board;
@@ -192,12 +218,12 @@ TEST(MainPath, MissingInfoDirectoryGivesPathNotFound) {
     std::vector<std::string> env = board.Environment();
     env.insert(env.begin(), "MCMAIL=C:\\NOPE");
     const Outcome run = RunJob(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"}, env);
-    const std::string report =
-        german ? ReportPattern("Pfad nicht gefunden", true, "0305") : ReportPattern("Path not found", false, "0305");
+    const std::string report = german ? ReportPattern("Pfad nicht gefunden", true, "0305")
+                                      : ReportPattern("Path not found", false, "0305");
     const std::string summary_end = "Tel   : \r\n";
     ASSERT_NE(run.output.find(summary_end), std::string::npos) << run.output;
-    EXPECT_TRUE(std::regex_match(run.output.substr(run.output.find(summary_end) + summary_end.size()),
-                                 std::regex(report)))
+    EXPECT_TRUE(std::regex_match(
+        run.output.substr(run.output.find(summary_end) + summary_end.size()), std::regex(report)))
         << run.output;
   }
 }
@@ -209,8 +235,9 @@ TEST(MainPath, AReadOnlyInfoFileGivesAccessErrorAndStaysUnchanged) {
   board.Write("MCMAIL/MCMAIL1.INH", before);
   chmod(board.Path("MCMAIL/MCMAIL1.INH").c_str(), 0444);
   const Outcome run = RunJob(board, CALLINKD_PATH, {"01"}, {}, UnprivilegedUser());
-  EXPECT_NE(run.output.find("\r\nPfad-/Datei-Zugriffsfehler in Zeile 1 von Modul CALLINKD an Adresse "),
-            std::string::npos)
+  EXPECT_NE(
+      run.output.find("\r\nPfad-/Datei-Zugriffsfehler in Zeile 1 von Modul CALLINKD an Adresse "),
+      std::string::npos)
       << run.output;
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH"), before);
 }
@@ -308,7 +335,8 @@ TEST(MainPath, ALockHeldPastTheWaitGivesPermissionDenied) {
   const Outcome run = RunJob(board, CALLINK_PATH, {"01"});
   close(held);
   EXPECT_TRUE(ExitedZero(run.status));
-  EXPECT_NE(run.output.find("\r\nPermission denied in module CALLINK  at address "), std::string::npos)
+  EXPECT_NE(run.output.find("\r\nPermission denied in module CALLINK  at address "),
+            std::string::npos)
       << run.output;
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0u);
 }

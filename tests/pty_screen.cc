@@ -39,13 +39,11 @@ constexpr int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int MillisecondsSince(Clock::time_point start) {
   auto elapsed = Clock::now() - start;
-  return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 int DosColour(const VTermColor& colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour)
-                 : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
     return kDefaultColour;
   }
   if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx > 15) {
@@ -94,8 +92,8 @@ bool HasEntry(const std::vector<std::string>& env, std::string_view name) {
 }
 
 // In the forked child: only async-signal-safe calls until execve.
-[[noreturn]] void ExecChild(const Launch& launch, int slave_fd, int report_fd,
-                            char* const* argv, char* const* envp) {
+[[noreturn]] void ExecChild(const Launch& launch, int slave_fd, int report_fd, char* const* argv,
+                            char* const* envp) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &default_action, nullptr);
@@ -105,8 +103,7 @@ bool HasEntry(const std::vector<std::string>& env, std::string_view name) {
 
   int in = launch.stdin_fd >= 0 ? launch.stdin_fd : slave_fd;
   int out = launch.stdout_fd >= 0 ? launch.stdout_fd : slave_fd;
-  int handles[3] = {fcntl(in, F_DUPFD_CLOEXEC, 10),
-                    fcntl(out, F_DUPFD_CLOEXEC, 10),
+  int handles[3] = {fcntl(in, F_DUPFD_CLOEXEC, 10), fcntl(out, F_DUPFD_CLOEXEC, 10),
                     fcntl(slave_fd, F_DUPFD_CLOEXEC, 10)};
   bool ok = setsid() >= 0 && ioctl(slave_fd, TIOCSCTTY, 0) == 0;
   for (int target = 0; ok && target < 3; ++target) {
@@ -390,8 +387,8 @@ std::string DescribeStatus(int wait_status) {
 }
 
 bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
-         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag &&
          std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
@@ -429,8 +426,7 @@ std::string StrayControlBytes(std::string_view output) {
       char what[16];
       snprintf(what, sizeof what, "byte 0x%02X", byte);
       found += Stray(what, i);
-    } else if (byte == 0xC2 && rest.size() > 1 &&
-               static_cast<unsigned char>(rest[1]) >= 0x80 &&
+    } else if (byte == 0xC2 && rest.size() > 1 && static_cast<unsigned char>(rest[1]) >= 0x80 &&
                static_cast<unsigned char>(rest[1]) <= 0x9F) {
       found += Stray("C1 control", i);
     }

@@ -26,8 +26,7 @@ Launch Shell(const std::string& script) {
 std::string DosSgr(int fg, int bg) {
   static const int kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   int fg_code = fg < 8 ? 30 + kDosToAnsi[fg] : 90 + kDosToAnsi[fg - 8];
-  return "\\033[0;" + std::to_string(fg_code) + ";" +
-         std::to_string(40 + kDosToAnsi[bg]) + "m";
+  return "\\033[0;" + std::to_string(fg_code) + ";" + std::to_string(40 + kDosToAnsi[bg]) + "m";
 }
 
 TEST(PtyScreen, ReadsEveryDosColourBack) {
@@ -172,9 +171,13 @@ TEST(StrayControlBytes, FindsControlsOutsideCsiSequences) {
       {"\x1b[0;93;44m\x1b[?25hA\xE2\x94\x80", ""},
       {"A\r\nB", "byte 0x0D at 1; byte 0x0A at 2; "},
       {"\x1b[0;93", "escape not forming a CSI sequence at 0; "},
-      {"\x1b" "7", "escape not forming a CSI sequence at 0; "},
+      {"\x1b"
+       "7",
+       "escape not forming a CSI sequence at 0; "},
       {"a\x7f\x07", "byte 0x7F at 1; byte 0x07 at 2; "},
-      {"\xC2\x9B" "2J", "C1 control at 0; "},
+      {"\xC2\x9B"
+       "2J",
+       "C1 control at 0; "},
   };
   for (const Case& c : cases) EXPECT_EQ(StrayControlBytes(c.output), c.found) << c.output;
 }

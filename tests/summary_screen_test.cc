@@ -34,10 +34,14 @@ int RunInTerminal(const Board& board, const char* path, PtyScreen** out_screen,
 TEST(CallerSummary, BothEditionsInYellowOnBlueFromRowOne) {
   const std::string nul_name = LastUserBytes(std::string("JOHN  DOE"), "ROME", "JD", "555");
   const SummaryCase cases[] = {
-      {"base shows the fields as read, NUL bytes as blanks", CALLINK_PATH, nul_name,
+      {"base shows the fields as read, NUL bytes as blanks",
+       CALLINK_PATH,
+       nul_name,
        {"Nome  : JOHN  DOE" + std::string(27, ' '), "Citta`: ROME" + std::string(32, ' '),
         "Alias : JD" + std::string(19, ' '), "Tel   : 555" + std::string(14, ' ')}},
-      {"German shows the placeholders", CALLINKD_PATH, "",
+      {"German shows the placeholders",
+       CALLINKD_PATH,
+       "",
        {"Name  : UNKNOWN", "Stadt : UNKNOWN", "Alias : UNKNOWN", "Tel   : "}},
   };
   for (const SummaryCase& c : cases) {
@@ -51,7 +55,8 @@ TEST(CallerSummary, BothEditionsInYellowOnBlueFromRowOne) {
     for (int row = 1; row <= 4; ++row) {
       const std::string& expected = c.rows[static_cast<size_t>(row - 1)];
       const size_t cells = DecodeUtf8(expected).size();
-      EXPECT_EQ(screen->RowText(row).substr(0, expected.size()), expected) << c.what << " row " << row;
+      EXPECT_EQ(screen->RowText(row).substr(0, expected.size()), expected)
+          << c.what << " row " << row;
       for (int col = 1; col <= static_cast<int>(cells); ++col) {
         const Cell cell = screen->CellAt(row, col);
         EXPECT_EQ(cell.fg, 14) << c.what << " row " << row << " col " << col;
@@ -67,7 +72,9 @@ TEST(CallerSummary, BothEditionsInYellowOnBlueFromRowOne) {
 TEST(CallerSummary, EscapeSequencesInAFieldAreDrawnAsGlyphs) {
   // A caller who types terminal commands into the name field: clear screen,
   // move the cursor, set a title, C1 control bytes.
-  const std::string name = "\x1b[2J\x1b[5;5HEVIL\x1b]0;pwned\x9c\x9b" "1m";
+  const std::string name =
+      "\x1b[2J\x1b[5;5HEVIL\x1b]0;pwned\x9c\x9b"
+      "1m";
   Board board;
   board.Write("MAX/LASTUS01.BBS", LastUserBytes(name, "ROME", "", ""));
   for (const char* path : {CALLINK_PATH, CALLINKD_PATH}) {
@@ -81,7 +88,8 @@ TEST(CallerSummary, EscapeSequencesInAFieldAreDrawnAsGlyphs) {
     EXPECT_EQ(row.substr(8, 5), U"←[2J←") << path;
     EXPECT_EQ(row.substr(13, 8), U"[5;5HEVI") << path;
     EXPECT_NE(row.find(U"pwned£¢1m"), std::u32string::npos) << path;
-    EXPECT_EQ(screen->RowText(2).substr(0, 8), path == std::string(CALLINK_PATH) ? "Citta`: " : "Stadt : ");
+    EXPECT_EQ(screen->RowText(2).substr(0, 8),
+              path == std::string(CALLINK_PATH) ? "Citta`: " : "Stadt : ");
     EXPECT_EQ(StrayControlBytes(screen->Raw()), "") << path;
   }
 }

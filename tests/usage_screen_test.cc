@@ -80,8 +80,7 @@ const Edition kBase = {
         {Framed(""), kBody},
         {Framed("CALLINK tt"), kBody},
         {Framed(""), kBody},
-        {Framed("where «tt» is a *TWO* digit task number... for example.. for task one:"),
-         kBody},
+        {Framed("where «tt» is a *TWO* digit task number... for example.. for task one:"), kBody},
         {Framed(""), kBody},
         {Framed("C:\\Callink\\Callink 01"), kBody},
         {Framed(""), kBody},
@@ -115,9 +114,7 @@ const Edition kGerman = {
     },
 };
 
-std::string EditionName(const testing::TestParamInfo<Edition>& info) {
-  return info.param.name;
-}
+std::string EditionName(const testing::TestParamInfo<Edition>& info) { return info.param.name; }
 
 void PrintTo(const Edition& edition, std::ostream* out) { *out << edition.name; }
 
@@ -128,9 +125,7 @@ void ExpectRow(const PtyScreen& screen, int row, const UsageRow& expected) {
   std::string text = screen.RowText(row);
   EXPECT_EQ(screen.ColourRuns(row), expected.colours);
   switch (expected.check) {
-    case RowCheck::kWhole:
-      EXPECT_EQ(text, PaddedToWidth(expected.text));
-      break;
+    case RowCheck::kWhole: EXPECT_EQ(text, PaddedToWidth(expected.text)); break;
     case RowCheck::kCreditsPrefix:
     case RowCheck::kFrameOnly:
       EXPECT_EQ(text.substr(0, expected.text.size()), expected.text) << text;
@@ -369,15 +364,9 @@ struct Key {
 };
 
 const Key kEndingKeys[] = {
-    {"x", "x"},
-    {"Enter", "\r"},
-    {"F1", "\x1bOP"},
-    {"Up", "\x1b[A"},
-    {"Delete", "\x1b[3~"},
-    {"CtrlC", "\x03"},
-    {"Escape", "\x1b"},
-    {"AltX", "\x1bx"},
-    {"ShiftF1", "\x1b[1;2P"},
+    {"x", "x"},         {"Enter", "\r"},       {"F1", "\x1bOP"},
+    {"Up", "\x1b[A"},   {"Delete", "\x1b[3~"}, {"CtrlC", "\x03"},
+    {"Escape", "\x1b"}, {"AltX", "\x1bx"},     {"ShiftF1", "\x1b[1;2P"},
 };
 
 // Keys a PC keyboard does not report, and sequences nobody knows.
