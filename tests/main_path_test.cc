@@ -160,10 +160,12 @@ TEST(MainPath, AReadOnlyLastUserFileIsReadAndLeftAlone) {
   EXPECT_EQ(board.Read("MAX/LASTUS01.BBS"), kCaller);
 }
 
+// The German report names line 1 from the caller summary on; the last-user
+// file is read before it (offsets 02xx), where no line is known.
 std::string ReportPattern(const std::string& text, bool german, const std::string& offset) {
-  const std::string location =
-      german ? " in Zeile (1 von |Keine Zeilennummer in )Modul CALLINKD an Adresse "
-             : " in module CALLINK  at address ";
+  const std::string line = offset.substr(0, 2) == "02" ? "Keine Zeilennummer in " : "1 von ";
+  const std::string location = german ? " in Zeile " + line + "Modul CALLINKD an Adresse "
+                                      : " in module CALLINK  at address ";
   return "\r\n" + text + location + "[0-9A-F]{4}:" + offset + "\r\n";
 }
 
