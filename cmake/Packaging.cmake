@@ -1,0 +1,60 @@
+# Man pages, the Debian package of both programs, and the test of that package.
+
+# The man pages go in compressed, as Debian keeps them, when gzip is at hand.
+find_program(CALLINK_GZIP gzip)
+set(CALLINK_MAN_FILES "")
+foreach(page IN ITEMS callink.1 callinkd.1)
+  set(source ${PROJECT_SOURCE_DIR}/man/${page})
+  if(CALLINK_GZIP)
+    set(plain ${PROJECT_BINARY_DIR}/man/${page})
+    add_custom_command(OUTPUT ${plain}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${plain}
+      COMMAND ${CALLINK_GZIP} -9nf ${plain}
+      DEPENDS ${source}
+      COMMENT "Compressing man page ${page}"
+      VERBATIM)
+    list(APPEND CALLINK_MAN_FILES ${plain}.gz)
+  else()
+    list(APPEND CALLINK_MAN_FILES ${source})
+  endif()
+endforeach()
+add_custom_target(callink_man_pages ALL DEPENDS ${CALLINK_MAN_FILES})
+install(FILES ${CALLINK_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME callink)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Callink developers")
+set(CPACK_PACKAGE_CONTACT "Callink developers <callink@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "last-caller link between a Maximus BBS and the Mcmail mailer")
+set(CPACK_PACKAGE_DESCRIPTION
+  "After every call the board runs callink (base edition) or callinkd (German
+edition) with its task number. The program reads the last caller's name,
+city, alias and phone from the task's Maximus last-user file, shows them,
+and appends one fixed 202-byte info record to the task's Mcmail info file.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+find_program(CALLINK_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(CALLINK_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+endif()
+include(CPack)
+
+# The package test builds the package, unpacks it into a scratch root and
+# runs the unpacked program once. It runs alone: cpack first brings the build
+# tree up to date, which must not relink a program that another test runs.
+find_program(CALLINK_DPKG dpkg)
+find_program(CALLINK_DPKG_DEB dpkg-deb)
+if(CALLINK_TESTS AND CALLINK_DPKG AND CALLINK_DPKG_DEB AND EXISTS "${CMAKE_CPACK_COMMAND}")
+  enable_testing()
+  add_test(NAME package
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package_test.sh
+      ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+  set_tests_properties(package PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
+endif()

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a scratch root with dpkg -x and
+# runs the unpacked callink once on a scratch board.
+# Usage: tests/package_test.sh CPACK BUILD_DIR VERSION
+set -euo pipefail
+cpack=$1
+build=$2
+version=$3
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" \
+  >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log" >&2
+  find "$scratch/out" -name PreinstallOutput.log -exec tail -n 40 {} + >&2
+  fail "cpack -G DEB failed"
+fi
+debs=("$scratch/out/callink_${version}_"*.deb)
+[[ -f ${debs[0]} ]] || fail "no callink_${version}_<arch>.deb was made"
+deb=${debs[0]}
+[[ $(dpkg-deb -f "$deb" Package) == callink ]] || fail "wrong package name"
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "wrong package version"
+
+root=$scratch/root
+dpkg -x "$deb" "$root"
+for program in callink callinkd; do
+  [[ -x $root/usr/bin/$program ]] || fail "usr/bin/$program is missing"
+  page=$root/usr/share/man/man1/$program.1
+  [[ -f $page.gz ]] && page=$page.gz
+  zcat -f "$page" | grep -q "^\.TH ${program^^} 1 " || fail "man page of $program is missing"
+done
+
+# A board on drive C: a last-user file with NUL-padded fields, no info file.
+board=$scratch/board
+mkdir -p "$board/MAX" "$board/MCMAIL"
+field() {
+  printf '%s' "$1"
+  head -c $(($2 - ${#1})) /dev/zero
+}
+{
+  field 'ADA LOVELACE' 36
+  field LONDON 36
+  field ADA 21
+  field 555-0100 17
+} >"$board/MAX/LASTUS01.BBS"
+
+status=0
+(cd "$board" && env -i PATH=/usr/bin:/bin CALLINK_DRIVE_C="$board" \
+  MAX='C:\MAX' MCMAIL='C:\MCMAIL' "$root/usr/bin/callink" 01 \
+  </dev/null >"$scratch/screen") || status=$?
+[[ $status -eq 0 ]] || fail "callink 01 ended with status $status"
+grep -aq 'Nome  : ADA LOVELACE' "$scratch/screen" || fail "no caller summary"
+
+info=$board/MCMAIL/MCMAIL1.INH
+[[ -f $info ]] || fail "MCMAIL1.INH was not written"
+[[ $(stat -c %s "$info") -eq 202 ]] || fail "MCMAIL1.INH is not one 202-byte record"
+# The name slot: its length, then the name.
+[[ $(dd if="$info" bs=1 skip=137 count=13 status=none) == $'\x0c'"ADA LOVELACE" ]] ||
+  fail "the name slot of the record is wrong"
+echo "package test: $(basename "$deb") installs and runs"
