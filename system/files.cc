@@ -86,8 +86,13 @@ int WriteToFile(OpenFile& file, std::string_view bytes) {
 }
 
 int CloseOpenFile(OpenFile& file) {
-  const int error = WriteOut(file);
-  host::CloseHandle(file.handle);
+  const bool writes = !file.buffer.empty();
+  int error = WriteOut(file);
+  const host::Fault closed = host::CloseHandle(file.handle);
+  // A host may report a write it deferred (network volumes, quotas) only at
+  // the close: after writing, a refused close means the bytes may be lost.
+  if (error == 0 && writes && closed != host::Fault::kNone)
+    error = ErrorNumberFor(closed, FileOp::kWrite);
   file = OpenFile{};
   return error;
 }
