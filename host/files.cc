@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -71,11 +72,13 @@ bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
 
 bool IsDriveLetter(char drive) { return drive >= 'A' && drive <= 'Z'; }
 
+constexpr std::string_view kDriveVariable = "CALLINK_DRIVE_";
+
 // The host directory a drive stands for; none for an unknown drive.
 std::optional<std::string> DriveDirectory(std::span<const std::string_view> environment,
                                           char drive) {
   if (!IsDriveLetter(drive)) return std::nullopt;
-  std::string value = EnvironmentValue(environment, std::string("CALLINK_DRIVE_") + drive);
+  std::string value = EnvironmentValue(environment, std::string(kDriveVariable) + drive);
   if (!value.empty()) return value;
   if (drive == 'C') return std::string("/");
   return std::nullopt;
@@ -110,14 +113,30 @@ struct DriveOfCwd {
   std::optional<std::string> below;  // the working directory under it
 };
 
+// C, and every letter the environment names a mapping for: one pass over the
+// environment, instead of one for each of the 26 letters.
+std::array<bool, 26> DrivesNamed(std::span<const std::string_view> environment) {
+  std::array<bool, 26> named{};
+  named['C' - 'A'] = true;
+  const size_t letter = kDriveVariable.size();
+  for (std::string_view entry : environment) {
+    if (entry.size() > letter + 1 && entry.starts_with(kDriveVariable) &&
+        IsDriveLetter(entry[letter]) && entry[letter + 1] == '=')
+      named[static_cast<size_t>(entry[letter] - 'A')] = true;
+  }
+  return named;
+}
+
 // Mappings are compared as canonical paths, so that a mapping through a
 // symbolic link or with a trailing '/' still holds the working directory.
 DriveOfCwd FindDriveOfCwd(std::span<const std::string_view> environment) {
   DriveOfCwd found;
   std::optional<std::string> cwd = WorkingDirectory();
   if (!cwd) return found;
+  const std::array<bool, 26> named = DrivesNamed(environment);
   size_t longest = 0;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    if (!named[static_cast<size_t>(drive - 'A')]) continue;
     std::optional<std::string> directory = DriveDirectory(environment, drive);
     if (!directory) continue;
     std::optional<std::string> canonical = CanonicalPath(*directory);
