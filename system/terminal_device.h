@@ -2,6 +2,7 @@
 // The console's device on a real terminal and real standard handles.
 
 #include <optional>
+#include <string>
 
 #include "host/screen.h"
 #include "system/console.h"
@@ -20,7 +21,10 @@ class TerminalDevice : public ConsoleDevice {
   void Finish(const Console& console) override;
 
  private:
+  void FlushOut();
+
   bool input_is_terminal_;
   bool output_is_terminal_;
+  std::string pending_out_;  // redirected output, written at the next wait or the end
   std::optional<host::ScreenImage> shown_;  // what the terminal shows now
 };
