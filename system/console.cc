@@ -1,5 +1,7 @@
 #include "system/console.h"
 
+#include <algorithm>
+
 #include "system/failure.h"
 
 namespace {
@@ -107,7 +109,16 @@ void AdvanceStreamColumn(Console& c, uint8_t byte) {
   }
 }
 
+// Bytes the stream rules treat specially: dropped, translated, or moving the
+// column other than by one.
+constexpr std::string_view kStreamSpecial{"\0\t\n\v\f\r", 6};
+
 void WriteStream(Console& c, std::string_view text) {
+  if (text.find_first_of(kStreamSpecial) == std::string_view::npos) {
+    c.stream_col += static_cast<int>(text.size());
+    if (c.device) c.device->WriteOut(text);
+    return;
+  }
   std::string out;
   out.reserve(text.size() + 2);
   for (char ch : text) {
@@ -160,7 +171,7 @@ void ConsoleInit(Console& c, int width, int height, bool redirected, ConsoleDevi
   c = Console{};
   c.width = width > 0 ? width : 80;
   c.height = height > 1 ? height : 25;
-  c.cells.assign(static_cast<size_t>(c.width * c.height), Cell{});
+  c.cells.assign(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), Cell{});
   c.redirected = redirected;
   c.device = device;
 }
@@ -192,7 +203,7 @@ void SetColours(Console& c, std::optional<int> foreground, std::optional<int> ba
 
 void ClearScreen(Console& c) {
   BreakCheck();
-  for (int row = 1; row <= c.height; ++row) FillRow(c, row, c.attr);
+  std::fill(c.cells.begin(), c.cells.end(), Cell{' ', c.attr});
   c.row = 1;
   c.col = 1;
 }
