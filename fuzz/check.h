@@ -10,12 +10,12 @@
 namespace fuzz {
 
 [[noreturn]] inline void Broken(std::string_view property, std::string_view bytes = {}) {
-  std::fprintf(stderr, "property broken: %.*s\n", static_cast<int>(property.size()),
-               property.data());
+  (void)std::fprintf(stderr, "property broken: %.*s\n", static_cast<int>(property.size()),
+                     property.data());
   if (!bytes.empty()) {
-    std::fprintf(stderr, "bytes:");
-    for (unsigned char byte : bytes) std::fprintf(stderr, " %02X", byte);
-    std::fprintf(stderr, "\n");
+    (void)std::fprintf(stderr, "bytes:");
+    for (unsigned char byte : bytes) (void)std::fprintf(stderr, " %02X", byte);
+    (void)std::fprintf(stderr, "\n");
   }
   std::abort();
 }

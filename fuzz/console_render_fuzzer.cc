@@ -122,7 +122,7 @@ void RunOperation(Console& console, Screen& screen, Input& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input input{std::string_view(reinterpret_cast<const char*>(data), size)};
   const uint8_t mode = input.Byte();
-  ConsoleFixture fixture(mode & 2 ? kGermanEdition : kBaseEdition, mode & 1);
+  ConsoleFixture fixture((mode & 2) != 0 ? kGermanEdition : kBaseEdition, (mode & 1) != 0);
   Screen screen;
   try {
     while (!input.rest.empty()) RunOperation(fixture.console, screen, input);

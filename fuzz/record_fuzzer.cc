@@ -78,7 +78,7 @@ void CheckPlaceholder(std::string_view raw, std::string_view cleaned, std::strin
 
 CallerFields Clean(const Edition& edition, const CallerFields& raw) {
   if (!IsGerman(edition)) {
-    const CallerFields cleaned = CompactFields(raw);
+    CallerFields cleaned = CompactFields(raw);
     CheckCompacted(raw.name, cleaned.name);
     CheckCompacted(raw.city, cleaned.city);
     CheckCompacted(raw.alias, cleaned.alias);
@@ -108,8 +108,8 @@ void CheckSlots(const Edition& edition, const CallerFields& cleaned, std::string
     Require(field.size() <= formats::kNameWidth, "a cleaned field has at most 36 bytes", field);
     const size_t at = formats::kRecordHeaderSize + slot * kSlotSize;
     const auto slot_byte = static_cast<uint8_t>(record[at]);
-    const uint8_t expected = IsGerman(edition) ? formats::kGermanSlotBytes[slot]
-                                               : static_cast<uint8_t>(field.size());
+    const uint8_t expected =
+        IsGerman(edition) ? formats::kGermanSlotBytes[slot] : static_cast<uint8_t>(field.size());
     Require(slot_byte == expected, "each slot opens with its slot byte", record);
     std::string text(field);
     text.resize(formats::kSlotTextWidth, ' ');
@@ -164,7 +164,7 @@ void CheckLayout(const Edition& edition, std::string_view record) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 + kClockBytes) return 0;
-  const Edition& edition = data[0] & 1 ? kGermanEdition : kBaseEdition;
+  const Edition& edition = (data[0] & 1) != 0 ? kGermanEdition : kBaseEdition;
   const host::LocalTime time = ClockOf(data + 1);
   const std::string_view file(reinterpret_cast<const char*>(data) + 1 + kClockBytes,
                               size - 1 - kClockBytes);

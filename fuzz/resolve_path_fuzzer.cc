@@ -72,9 +72,7 @@ char Upper(char byte) {
 
 bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
 
-bool NamesDrive(std::string_view composed) {
-  return composed.size() >= 2 && composed[1] == ':';
-}
+bool NamesDrive(std::string_view composed) { return composed.size() >= 2 && composed[1] == ':'; }
 
 // Whether the resolver has to ask for the drive's current directory.
 bool IsRelative(std::string_view composed) {
@@ -88,8 +86,7 @@ char DriveOf(std::string_view composed, const Drives& drives) {
 
 bool IsNameByte(unsigned char byte, bool german) {
   static constexpr std::string_view kForbidden = "\"+,:;<=>[]|*?";
-  if (byte < 32 || kForbidden.find(static_cast<char>(byte)) != std::string_view::npos)
-    return false;
+  if (byte < 32 || kForbidden.find(static_cast<char>(byte)) != std::string_view::npos) return false;
   return german || byte < 127;
 }
 
@@ -120,8 +117,8 @@ void CheckComponents(std::string_view below_root, bool german, std::string_view 
   }
 }
 
-void CheckResolved(const Edition& edition, std::string_view composed,
-                   const std::string& path, const Drives& drives) {
+void CheckResolved(const Edition& edition, std::string_view composed, const std::string& path,
+                   const Drives& drives) {
   const bool german = IsGerman(edition);
   Require(path.size() <= formats::kMaxResolvedPath, "at most 129 bytes", path);
   Require(path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]),
@@ -136,8 +133,7 @@ void CheckResolved(const Edition& edition, std::string_view composed,
 }
 
 // A resolved path resolves to itself: nothing is left to change.
-void CheckFixedPoint(const Edition& edition, const std::string& path,
-                     const Drives& drives) {
+void CheckFixedPoint(const Edition& edition, const std::string& path, const Drives& drives) {
   const ResolvedPath again = ResolvePath(edition, path, AsCurrentDirectories(drives));
   Require(again.error == 0 && again.path == path, "a resolved path resolves to itself", path);
 }
@@ -145,16 +141,13 @@ void CheckFixedPoint(const Edition& edition, const std::string& path,
 void CheckDevice(std::string_view composed, const ResolvedPath& resolved) {
   Require(resolved.error == 0 && resolved.path == composed, "a device path stays as it is",
           composed);
-  Require(composed.size() >= 5 && composed[4] == ':', "a device name ends in a colon",
-          composed);
+  Require(composed.size() >= 5 && composed[4] == ':', "a device name ends in a colon", composed);
 }
 
-void CheckError(std::string_view composed, const ResolvedPath& resolved,
-                const Drives& drives) {
+void CheckError(std::string_view composed, const ResolvedPath& resolved, const Drives& drives) {
   Require(resolved.error == 64 || resolved.error == 68, "error 0, 64 or 68", composed);
   Require(resolved.path.empty() && !resolved.device, "a failure gives no path", composed);
-  const bool unreadable =
-      IsRelative(composed) && !drives.DirectoryOf(DriveOf(composed, drives));
+  const bool unreadable = IsRelative(composed) && !drives.DirectoryOf(DriveOf(composed, drives));
   Require((resolved.error == 68) == unreadable,
           "68 exactly when the directory to insert cannot be read", composed);
 }
@@ -163,7 +156,7 @@ void CheckError(std::string_view composed, const ResolvedPath& resolved,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const Edition& edition = data[0] & 1 ? kGermanEdition : kBaseEdition;
+  const Edition& edition = (data[0] & 1) != 0 ? kGermanEdition : kBaseEdition;
   const Drives drives = DrivesOfShape((data[0] >> 1) & 7);
   const std::string_view composed(reinterpret_cast<const char*>(data) + 1, size - 1);
 

@@ -124,8 +124,7 @@ void TerminalModel::Apply(std::string_view bytes) {
 }
 
 size_t TerminalModel::TakeEscape(std::string_view bytes, size_t at) {
-  Require(at + 1 < bytes.size() && bytes[at + 1] == '[', "ESC only opens CSI",
-          Around(bytes, at));
+  Require(at + 1 < bytes.size() && bytes[at + 1] == '[', "ESC only opens CSI", Around(bytes, at));
   const size_t params_start = at + 2;
   const size_t final_at = bytes.find_first_not_of("0123456789;?", params_start);
   Require(final_at != std::string_view::npos, "a CSI sequence is complete", Around(bytes, at));
@@ -134,7 +133,9 @@ size_t TerminalModel::TakeEscape(std::string_view bytes, size_t at) {
     case 'm': SelectColours(params); break;
     case 'H': Place(params); break;
     case 'h':
-    case 'l': Require(params == "?25", "only the cursor is shown or hidden", Around(bytes, at)); break;
+    case 'l':
+      Require(params == "?25", "only the cursor is shown or hidden", Around(bytes, at));
+      break;
     default: Broken("a sequence the renderer does not send", Around(bytes, at));
   }
   return final_at + 1;
@@ -185,7 +186,8 @@ void TerminalModel::Draw(char32_t glyph) {
   Require(placed_, "a write places the cursor before its first glyph");
   Require(attr_ >= 0, "a write selects colours before its first glyph");
   Require(!pending_wrap_, "the terminal never wraps by itself");
-  cells_[static_cast<size_t>((row_ - 1) * width_ + (col_ - 1))] = Shown{glyph, attr_};
+  cells_[(static_cast<size_t>(row_ - 1) * static_cast<size_t>(width_)) +
+         static_cast<size_t>(col_ - 1)] = Shown{glyph, attr_};
   if (col_ == width_) {
     pending_wrap_ = true;
   } else {

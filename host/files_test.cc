@@ -269,7 +269,7 @@ TEST_F(HostFilesTest, CreateMakesAnEmptyFileAndNeverTruncates) {
   EXPECT_EQ(OpenHostFile(Path("NEW"), Access::kReadWrite).fault, Fault::kFileMissing);
   EXPECT_EQ(CreateHostFile(Path("NEW")), Fault::kNone);
   EXPECT_TRUE(fs::is_regular_file(Path("NEW")));
-  EXPECT_EQ(fs::file_size(Path("NEW")), 0u);
+  EXPECT_EQ(fs::file_size(Path("NEW")), 0U);
 
   MakeFile("OLD", "kept bytes");
   EXPECT_EQ(CreateHostFile(Path("OLD")), Fault::kNone);
@@ -340,7 +340,7 @@ TEST_F(HostFilesTest, FullDiskIsNoSpace) {
 // The limit applies to this child only; the first write stops short at it
 // and the rest is refused.
 [[noreturn]] void WriteBeyondSizeLimit(const std::string& path) {
-  signal(SIGXFSZ, SIG_IGN);
+  (void)signal(SIGXFSZ, SIG_IGN);
   rlimit limit = {8, 8};
   setrlimit(RLIMIT_FSIZE, &limit);
   Opened opened = OpenHostFile(path, Access::kReadWrite);

@@ -70,11 +70,11 @@ DecodedKey EscapeKey() { return Key(std::string(1, kEsc), 1); }
 bool ModFromParam(int param, Mod* mod) {
   if (param < 1) return false;
   const int bits = param - 1;
-  if (bits & (2 | 8)) {
+  if ((bits & (2 | 8)) != 0) {
     *mod = Mod::kAlt;
-  } else if (bits & 4) {
+  } else if ((bits & 4) != 0) {
     *mod = Mod::kCtrl;
-  } else if (bits & 1) {
+  } else if ((bits & 1) != 0) {
     *mod = Mod::kShift;
   } else {
     *mod = Mod::kNone;
@@ -264,16 +264,18 @@ int AltScanCode(char c) {
   return 0;
 }
 
-DecodedKey DecodeCsi(std::string_view bytes, bool final) {
-  // The Linux console's F1 to F5: ESC [ [ A to E.
-  if (bytes.size() >= 3 && bytes[2] == '[') {
-    if (bytes.size() == 3) return final ? EscapeKey() : Incomplete();
-    const char c = bytes[3];
-    if (c >= 'A' && c <= 'E') {
-      return Scan(ScanCode(static_cast<Named>(c - 'A'), Mod::kNone), 4);
-    }
-    return InRange(c, 0x40, 0x7E) ? Dropped(4) : Dropped(3);
+// The Linux console's F1 to F5: ESC [ [ A to E.
+DecodedKey DecodeLinuxFunctionKey(std::string_view bytes, bool final) {
+  if (bytes.size() == 3) return final ? EscapeKey() : Incomplete();
+  const char c = bytes[3];
+  if (c >= 'A' && c <= 'E') {
+    return Scan(ScanCode(static_cast<Named>(c - 'A'), Mod::kNone), 4);
   }
+  return InRange(c, 0x40, 0x7E) ? Dropped(4) : Dropped(3);
+}
+
+DecodedKey DecodeCsi(std::string_view bytes, bool final) {
+  if (bytes.size() >= 3 && bytes[2] == '[') return DecodeLinuxFunctionKey(bytes, final);
 
   const Sequence seq = ParseSequence(bytes, 2);
   if (seq.shape == Sequence::Shape::kIncomplete) {

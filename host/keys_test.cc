@@ -207,10 +207,10 @@ TEST(DecodeKeyTest, DroppedSequences) {
 TEST(DecodeKeyTest, BrokenSequenceIsDroppedUpToTheBreak) {
   const DecodedKey d = DecodeKey("\x1b[12\x01", false);
   EXPECT_EQ(d.status, Status::kDropped);
-  EXPECT_EQ(d.used, 4u);
+  EXPECT_EQ(d.used, 4U);
   const DecodedKey linux_console = DecodeKey("\x1b[[\r", false);
   EXPECT_EQ(linux_console.status, Status::kDropped);
-  EXPECT_EQ(linux_console.used, 3u);
+  EXPECT_EQ(linux_console.used, 3U);
 }
 
 struct PendingCase {
@@ -231,7 +231,7 @@ TEST(DecodeKeyTest, IncompleteUntilFinal) {
   for (const PendingCase& c : cases) {
     const DecodedKey waiting = DecodeKey(c.bytes, false);
     EXPECT_EQ(waiting.status, Status::kIncomplete) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(waiting.used, 0u);
+    EXPECT_EQ(waiting.used, 0U);
     const DecodedKey decided = DecodeKey(c.bytes, true);
     EXPECT_EQ(decided.status, Status::kKey) << testing::PrintToString(c.bytes);
     EXPECT_EQ(decided.key, c.final_key) << testing::PrintToString(c.bytes);
@@ -246,7 +246,7 @@ TEST(DecodeKeyTest, EscapeBeforeAnotherByteIsTheEscapeKey) {
       const DecodedKey d = DecodeKey(bytes, final);
       EXPECT_EQ(d.status, Status::kKey) << testing::PrintToString(bytes);
       EXPECT_EQ(d.key, "\x1b") << testing::PrintToString(bytes);
-      EXPECT_EQ(d.used, 1u) << testing::PrintToString(bytes);
+      EXPECT_EQ(d.used, 1U) << testing::PrintToString(bytes);
     }
   }
 }
@@ -255,13 +255,13 @@ TEST(DecodeKeyTest, EscapeOBeforeAByteThatEndsNoSequenceIsAltO) {
   const DecodedKey d = DecodeKey("\x1bO\r", false);
   EXPECT_EQ(d.status, Status::kKey);
   EXPECT_EQ(d.key, Ext(24));
-  EXPECT_EQ(d.used, 2u);
+  EXPECT_EQ(d.used, 2U);
 }
 
 TEST(DecodeKeyTest, NoBytes) {
   EXPECT_EQ(DecodeKey("", false).status, Status::kEmpty);
   EXPECT_EQ(DecodeKey("", true).status, Status::kEmpty);
-  EXPECT_EQ(DecodeKey("", true).used, 0u);
+  EXPECT_EQ(DecodeKey("", true).used, 0U);
 }
 
 TEST(DecodeKeyTest, EveryAltLetterAndDigit) {

@@ -4,7 +4,7 @@
 
 #include "host/terminal.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): glibc only with _GNU_SOURCE
 
 namespace host {
 

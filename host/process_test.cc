@@ -36,14 +36,14 @@ TEST(CommandTailTest, CutTo126Bytes) {
   const std::string long_word(200, 'x');
   const char* argv[] = {"callink", long_word.c_str(), nullptr};
   const std::string tail = CommandTail(2, argv);
-  EXPECT_EQ(tail.size(), 126u);
+  EXPECT_EQ(tail.size(), 126U);
   EXPECT_EQ(tail, " " + std::string(125, 'x'));
 
   const std::string word(62, 'y');
   const char* three[] = {"callink", word.c_str(), word.c_str(), word.c_str(), nullptr};
   const std::string cut = CommandTail(4, three);
   EXPECT_EQ(cut, " " + word + " " + word);  // exactly 126 bytes
-  EXPECT_EQ(cut.size(), 126u);
+  EXPECT_EQ(cut.size(), 126U);
 
   const std::string exact(125, 'z');
   const char* fits[] = {"callink", exact.c_str(), nullptr};

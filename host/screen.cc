@@ -338,6 +338,33 @@ void AppendPlace(std::string& out, int row, int col) {
   out.push_back('H');
 }
 
+// Where the terminal's cursor is after what has been sent, and the attribute
+// it writes with; row 0 means not known. After a cell in the last column the
+// terminal sits in its own pending-wrap state: the next cell is always placed
+// absolutely, so the terminal never wraps or scrolls by itself.
+struct TerminalState {
+  int row = 0;
+  int col = 0;
+  int attr = -1;
+};
+
+void AppendCell(std::string& out, TerminalState& term, int row, int col, int width,
+                const ScreenCell& cell) {
+  if (term.row != row || term.col != col) AppendPlace(out, row, col);
+  if (term.attr != cell.attr) {
+    out += SgrFor(cell.attr);
+    term.attr = cell.attr;
+  }
+  out += Cp437Glyph(cell.ch);
+  if (col < width) {
+    term.row = row;
+    term.col = col + 1;
+  } else {
+    term.row = 0;
+    term.col = 0;
+  }
+}
+
 int Clamp(int value, int low, int high) {
   return value < low ? low : (value > high ? high : value);
 }
@@ -356,7 +383,7 @@ std::string SgrFor(uint8_t attr) {
   AppendNumber(out, fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8]);
   out.push_back(';');
   AppendNumber(out, 40 + kAnsiColour[bg]);
-  if (attr & 0x80) out += ";5";
+  if ((attr & 0x80) != 0) out += ";5";
   out.push_back('m');
   return out;
 }
@@ -372,13 +399,7 @@ std::string RenderDiff(const ScreenImage* before, const ScreenImage& after) {
                     before->cells.size() < count;
 
   std::string out;
-  // Where the terminal's cursor is after what has been sent; row 0 means not
-  // known. After a cell in the last column the terminal sits in its own
-  // pending-wrap state: the next cell is always placed absolutely, so the
-  // terminal never wraps or scrolls by itself.
-  int term_row = 0;
-  int term_col = 0;
-  int term_attr = -1;
+  TerminalState term;
   bool sent = false;
 
   for (int row = 1; row <= height; ++row) {
@@ -389,20 +410,8 @@ std::string RenderDiff(const ScreenImage* before, const ScreenImage& after) {
         const ScreenCell& old = before->cells[index];
         if (old.ch == cell.ch && old.attr == cell.attr) continue;
       }
-      if (term_row != row || term_col != col) AppendPlace(out, row, col);
-      if (term_attr != cell.attr) {
-        out += SgrFor(cell.attr);
-        term_attr = cell.attr;
-      }
-      out += Cp437Glyph(cell.ch);
+      AppendCell(out, term, row, col, width, cell);
       sent = true;
-      if (col < width) {
-        term_row = row;
-        term_col = col + 1;
-      } else {
-        term_row = 0;
-        term_col = 0;
-      }
     }
   }
 

@@ -102,12 +102,14 @@ ScreenImage Blank(int width, int height, uint8_t attr = 7) {
   ScreenImage image;
   image.width = width;
   image.height = height;
-  image.cells.assign(static_cast<size_t>(width * height), ScreenCell{' ', attr});
+  image.cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height),
+                     ScreenCell{' ', attr});
   return image;
 }
 
 ScreenCell& At(ScreenImage& image, int row, int col) {
-  return image.cells[static_cast<size_t>((row - 1) * image.width + (col - 1))];
+  return image.cells[(static_cast<size_t>(row - 1) * static_cast<size_t>(image.width)) +
+                     static_cast<size_t>(col - 1)];
 }
 
 TEST(RenderDiffTest, FirstDrawSendsEveryCell) {

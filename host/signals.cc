@@ -14,9 +14,9 @@ volatile sig_atomic_t g_printer = 0;
 int g_hold_depth = 0;
 sigset_t g_mask_before_hold;
 
-void NoteBreak(int) { g_break = 1; }
-void NoteHold(int) { g_hold = 1; }
-void NotePrinter(int) { g_printer = 1; }
+void NoteBreak(int /*signal_number*/) { g_break = 1; }
+void NoteHold(int /*signal_number*/) { g_hold = 1; }
+void NotePrinter(int /*signal_number*/) { g_printer = 1; }
 
 // Gives the terminal back, then lets the signal end the process as it would
 // have without a handler, so the exit status names the signal. The signal is
@@ -28,7 +28,7 @@ void GiveBackAndDie(int signal_number) {
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signal_number, &fallback, nullptr);
-  raise(signal_number);
+  (void)raise(signal_number);
 }
 
 bool Install(int signal_number, void (*handler)(int)) {
@@ -57,7 +57,7 @@ sigset_t TerminationSignals() {
 }
 
 bool Take(volatile sig_atomic_t& flag) {
-  if (!flag) return false;
+  if (flag == 0) return false;
   flag = 0;
   return true;
 }

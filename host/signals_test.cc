@@ -37,13 +37,13 @@ TEST(SignalsTest, GermanEditionNotesTheBreakKeys) {
   const int status = InChild([] {
     if (!InstallSignals(true)) return 10;
     if (TakeBreakSignal() || TakeHoldSignal() || TakePrinterSignal()) return 11;
-    raise(SIGINT);
+    (void)raise(SIGINT);
     if (!TakeBreakSignal()) return 12;
     if (TakeBreakSignal()) return 13;  // taking clears it
-    raise(SIGTSTP);                    // noted, not stopped
+    (void)raise(SIGTSTP);              // noted, not stopped
     if (!TakeHoldSignal() || TakeHoldSignal()) return 14;
-    raise(SIGUSR1);
-    raise(SIGUSR1);
+    (void)raise(SIGUSR1);
+    (void)raise(SIGUSR1);
     if (!TakePrinterSignal() || TakePrinterSignal()) return 15;
     if (TakeBreakSignal() || TakeHoldSignal()) return 16;
     return 0;
@@ -54,7 +54,7 @@ TEST(SignalsTest, GermanEditionNotesTheBreakKeys) {
 TEST(SignalsTest, BaseEditionIgnoresBreak) {
   const int status = InChild([] {
     if (!InstallSignals(false)) return 10;
-    raise(SIGINT);
+    (void)raise(SIGINT);
     return TakeBreakSignal() ? 11 : 0;
   });
   EXPECT_TRUE(ExitedWith(status, 0)) << status;
@@ -63,7 +63,7 @@ TEST(SignalsTest, BaseEditionIgnoresBreak) {
 TEST(SignalsTest, BaseEditionLeavesHoldAndPrinterToTheHost) {
   const int status = InChild([] {
     if (!InstallSignals(false)) return 10;
-    raise(SIGUSR1);
+    (void)raise(SIGUSR1);
     return 0;
   });
   EXPECT_TRUE(KilledBy(status, SIGUSR1)) << status;
@@ -74,7 +74,7 @@ TEST(SignalsTest, TerminationEndsTheProcessAsTheSignalWould) {
     for (int signal_number : {SIGTERM, SIGHUP}) {
       const int status = InChild([&] {
         if (!InstallSignals(german)) return 10;
-        raise(signal_number);
+        (void)raise(signal_number);
         return 0;
       });
       EXPECT_TRUE(KilledBy(status, signal_number)) << status;
@@ -103,8 +103,8 @@ TEST(SignalsTest, HeldTerminationIsActedOnAtRelease) {
     if (!InstallSignals(true)) return 10;
     HoldTermination();
     HoldTermination();  // holds nest
-    raise(SIGTERM);
-    raise(SIGINT);
+    (void)raise(SIGTERM);
+    (void)raise(SIGINT);
     if (TakeBreakSignal()) return 11;  // held back as well
     ReleaseTermination();
     if (write(fds[1], "a", 1) != 1) return 12;  // still alive
@@ -132,8 +132,8 @@ TEST(SignalsTest, TerminationGivesTheTerminalBack) {
     if (!StartTerminal() || !InstallSignals(false)) return 10;
     termios raw{};
     tcgetattr(STDIN_FILENO, &raw);
-    if (raw.c_lflag & ICANON) return 11;
-    raise(SIGTERM);
+    if ((raw.c_lflag & ICANON) != 0) return 11;
+    (void)raise(SIGTERM);
     return 0;
   });
   EXPECT_TRUE(KilledBy(status, SIGTERM)) << status;
@@ -170,7 +170,7 @@ TEST(SignalsTest, TerminationResetsAttributesWithRedirectedInput) {
     dup2(slave, STDOUT_FILENO);
     if (!InstallSignals(true)) return 10;
     WriteStdout("\x1b[1;1H\x1b[0;93;44mA");
-    raise(SIGHUP);
+    (void)raise(SIGHUP);
     return 0;
   });
   EXPECT_TRUE(KilledBy(status, SIGHUP)) << status;

@@ -34,7 +34,7 @@ bool g_printer_tried = false;
 
 // Async-signal-safe: only tcsetattr.
 void RestoreModes() {
-  if (g_raw) {
+  if (g_raw != 0) {
     tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
     g_raw = 0;
   }
@@ -153,7 +153,7 @@ bool StartTerminal() {
 void WriteStdout(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
 void RestoreTerminal(std::string_view final_bytes) {
-  if (g_restored) return;
+  if (g_restored != 0) return;
   if (!final_bytes.empty() && StdoutIsTerminal()) WriteStdout(final_bytes);
   g_restored = 1;
   RestoreModes();
@@ -162,7 +162,7 @@ void RestoreTerminal(std::string_view final_bytes) {
 void RestoreTerminalFromSignal() {
   const int saved_errno = errno;
   termios output_modes;  // tcgetattr, unlike isatty, is async-signal-safe
-  if (!g_restored && tcgetattr(STDOUT_FILENO, &output_modes) == 0) {
+  if (g_restored == 0 && tcgetattr(STDOUT_FILENO, &output_modes) == 0) {
     static const char kReset[] = "\x1b[0m\x1b[?25h";
     const ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
     (void)ignored;

@@ -152,7 +152,8 @@ TEST_F(TerminalTest, SizeOfTheTerminalOrTheDefault) {
   size.ws_col = 132;
   size.ws_row = 43;
   ASSERT_EQ(ioctl(pty_.master, TIOCSWINSZ, &size), 0);
-  int width = 0, height = 0;
+  int width = 0;
+  int height = 0;
   {
     HandleSwap out(STDOUT_FILENO, pty_.slave);
     TerminalSize(&width, &height);
@@ -250,7 +251,9 @@ TEST(RedirectedInputTest, OneByteAtATimeThenEnd) {
   ASSERT_EQ(write(fds[1], "x\xfe", 2), 2);
   close(fds[1]);
   const int read_end = High(fds[0]);
-  KeyRead first, second, third;
+  KeyRead first;
+  KeyRead second;
+  KeyRead third;
   {
     HandleSwap in(STDIN_FILENO, read_end);
     WaitForStdin();
@@ -270,7 +273,8 @@ TEST(RedirectedInputTest, AnEmptyOpenPipeGivesNothingYet) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const int read_end = High(fds[0]);
-  KeyRead before, after;
+  KeyRead before;
+  KeyRead after;
   {
     HandleSwap in(STDIN_FILENO, read_end);
     before = PollRedirectedInput();
@@ -327,7 +331,7 @@ class PrinterTest : public ::testing::Test {
     path_ = std::string(dir_) + "/lpt1";
   }
   void TearDown() override {
-    std::remove(path_.c_str());
+    (void)std::remove(path_.c_str());
     rmdir(dir_);
   }
 

@@ -49,7 +49,7 @@ void LockWaiting(int handle) {
 void Position(OpenFile& file) {
   int64_t size = 0;
   host::Fault fault = host::FileSize(file.handle, &size);
-  const int64_t window = static_cast<int64_t>(formats::kEndMarkWindow);
+  const auto window = static_cast<int64_t>(formats::kEndMarkWindow);
   const int64_t tail_start = size > window ? size - window : 0;
   std::string tail;
   if (fault == host::Fault::kNone)

@@ -71,7 +71,7 @@ TEST(InfoRecordTest, BaseGoldenRecord) {
       "\0\0\0\0\0\0"
       "\x0B"
       "03-03-1996 ");
-  ASSERT_EQ(expected.size(), 202u);
+  ASSERT_EQ(expected.size(), 202U);
   EXPECT_EQ(BuildInfoRecord(kBaseEdition, cleaned, StampTime()), expected);
 }
 
@@ -108,7 +108,7 @@ TEST(InfoRecordTest, GermanGoldenRecord) {
       "\0\0\0\0\0\0"
       "\x0B"
       "03 Mar 1996");
-  ASSERT_EQ(expected.size(), 202u);
+  ASSERT_EQ(expected.size(), 202U);
   EXPECT_EQ(BuildInfoRecord(kGermanEdition, cleaned, StampTime()), expected);
 }
 
@@ -118,7 +118,7 @@ TEST(InfoRecordTest, GermanFullWidthFieldsKeepFixedSlotBytes) {
                                 .alias = std::string(21, 'A'),
                                 .phone = std::string(17, 'P')};
   const std::string record = BuildInfoRecord(kGermanEdition, cleaned, StampTime());
-  ASSERT_EQ(record.size(), 202u);
+  ASSERT_EQ(record.size(), 202U);
   struct Expected {
     uint8_t slot_byte;
     std::string text;
@@ -140,7 +140,7 @@ TEST(InfoRecordTest, GermanPlaceholderEmptyPhoneAndNulBytes) {
   const CallerFields cleaned = {
       .name = "X\0\rY\x1A"s, .city = "\0\0\0"s, .alias = "UNKNOWN", .phone = ""};
   const std::string record = BuildInfoRecord(kGermanEdition, cleaned, StampTime());
-  ASSERT_EQ(record.size(), 202u);
+  ASSERT_EQ(record.size(), 202U);
   EXPECT_EQ(SlotByte(record, 0), 5);
   EXPECT_EQ(SlotText(record, 0), "UNKNOWN" + std::string(33, ' '));
   EXPECT_EQ(SlotByte(record, 1), 13);
@@ -153,7 +153,7 @@ TEST(InfoRecordTest, BaseSlotByteIsTheFieldLength) {
   const CallerFields cleaned = {
       .name = std::string(36, 'N'), .city = "", .alias = " ", .phone = "1"};
   const std::string record = BuildInfoRecord(kBaseEdition, cleaned, StampTime());
-  ASSERT_EQ(record.size(), 202u);
+  ASSERT_EQ(record.size(), 202U);
   EXPECT_EQ(SlotByte(record, 0), 1);
   EXPECT_EQ(SlotByte(record, 1), 0);
   EXPECT_EQ(SlotText(record, 1), std::string(40, ' '));
@@ -172,7 +172,7 @@ TEST(InfoRecordTest, OverlongFieldIsCutToTheSlot) {
   for (const Edition* edition : {&kBaseEdition, &kGermanEdition}) {
     SCOPED_TRACE(IsGerman(*edition) ? "German" : "base");
     const std::string record = BuildInfoRecord(*edition, cleaned, odd_clock);
-    ASSERT_EQ(record.size(), 202u);
+    ASSERT_EQ(record.size(), 202U);
     EXPECT_EQ(SlotText(record, 3), std::string(40, 'N'));
     EXPECT_EQ(record[178], '\x05');
     EXPECT_EQ(record[190], '\x0B');

@@ -29,7 +29,7 @@ ClockTime RoundToSecond(const host::LocalTime& time) {
 // The last `count` decimal digits of `value`, zero-filled, so every stamp
 // keeps its width whatever the clock says.
 std::string LastDigits(int value, size_t count) {
-  unsigned rest = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  unsigned rest = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   std::string digits(count, '0');
   for (size_t i = count; i-- > 0; rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
   return digits;

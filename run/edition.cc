@@ -15,7 +15,7 @@ constexpr int kFrameWidth = 80;
 /// An 80-column framed usage line: "[ ", the text, filler to column 79, "]".
 struct FramedLine {
   char bytes[kFrameWidth] = {};
-  constexpr std::string_view view() const { return {bytes, kFrameWidth}; }
+  constexpr std::string_view view() const noexcept { return {bytes, kFrameWidth}; }
 };
 
 constexpr FramedLine Framed(std::string_view text, char filler = ' ') {

@@ -35,7 +35,7 @@ TEST(TaskNumber, CommandTailIsRebuiltFromTheWords) {
   EXPECT_EQ(host::CommandTail(3, two), " 01 x");
   const std::string long_word(200, '7');
   const char* too_long[] = {"callink", long_word.c_str()};
-  EXPECT_EQ(host::CommandTail(2, too_long).size(), 126u);
+  EXPECT_EQ(host::CommandTail(2, too_long).size(), 126U);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ void ShowUsageScreen(const Edition& edition, Console& console) {
   SetReportLine(1);
   const UsageRow* previous = nullptr;
   for (const UsageRow& row : edition.usage) {
-    const bool new_colours = !previous || previous->foreground != row.foreground ||
+    const bool new_colours = previous == nullptr || previous->foreground != row.foreground ||
                              previous->background != row.background;
     if (new_colours) SetColours(console, row.foreground, row.background);
     WriteText(console, row.text, true);

@@ -165,6 +165,10 @@ void TeletypeByte(Console& c, uint8_t byte) {
   }
 }
 
+size_t CellIndex(const Console& c, int row, int col) {
+  return static_cast<size_t>(row - 1) * static_cast<size_t>(c.width) + static_cast<size_t>(col - 1);
+}
+
 }  // namespace
 
 void ConsoleInit(Console& c, int width, int height, bool redirected, ConsoleDevice* device) {
@@ -176,13 +180,9 @@ void ConsoleInit(Console& c, int width, int height, bool redirected, ConsoleDevi
   c.device = device;
 }
 
-Cell& CellAt(Console& c, int row, int col) {
-  return c.cells[static_cast<size_t>((row - 1) * c.width + (col - 1))];
-}
+Cell& CellAt(Console& c, int row, int col) { return c.cells[CellIndex(c, row, col)]; }
 
-const Cell& CellAt(const Console& c, int row, int col) {
-  return c.cells[static_cast<size_t>((row - 1) * c.width + (col - 1))];
-}
+const Cell& CellAt(const Console& c, int row, int col) { return c.cells[CellIndex(c, row, col)]; }
 
 uint8_t AttributeFor(int foreground, int background) {
   int attr = (background % 8) * 16 + (foreground % 16);

@@ -30,7 +30,7 @@ FailureState& State() {
 
 std::string Hex4(uint16_t value) {
   char text[5];
-  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+  (void)std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
   return text;
 }
 
@@ -62,26 +62,24 @@ void Direct(std::string_view bytes) {
   if (State().console) DirectOutput(*State().console, bytes);
 }
 
-void WriteReport(int error_number, FailSite site) {
-  const FailureState& state = State();
-  Direct(ReportText(*state.edition, error_number, state.line, host::CodeSegment(),
+void WriteReport(const Edition& edition, int error_number, FailSite site) {
+  Direct(ReportText(edition, error_number, State().line, host::CodeSegment(),
                     static_cast<uint16_t>(site)));
 }
 
 // Closes what is still open; a file that cannot be written out gets a report
 // of its own and the others are closed all the same.
-void CloseFilesReporting() {
+void CloseFilesReporting(const Edition& edition) {
   while (OpenFile* file = FirstOpenFile()) {
     const int error = CloseOpenFile(*file);
-    if (error != 0) WriteReport(error, FailSite::kCloseFiles);
+    if (error != 0) WriteReport(edition, error, FailSite::kCloseFiles);
   }
 }
 
-void KeyPrompt() {
-  Console& console = *State().console;
+void KeyPrompt(const Edition& edition, Console& console) {
   if (console.redirected || console.input_redirected) return;
   Direct("\r\n");
-  Direct(MessageText(*State().edition, messages::kHitAnyKey));
+  Direct(MessageText(edition, messages::kHitAnyKey));
   DrawConsole(console);
   if (console.device) {
     console.device->Pause(kPromptPauseMs);
@@ -109,17 +107,16 @@ void Hold(Console& console) {
   }
 }
 
-[[noreturn]] void Interrupt() {
-  FailureState& state = State();
-  state.ending = true;
-  if (state.console->device) state.console->device->DiscardTypeAhead();
-  Direct(MessageText(*state.edition, messages::kBreak));
-  CloseFilesReporting();
-  KeyPrompt();
+[[noreturn]] void Interrupt(const Edition& edition, Console& console) {
+  State().ending = true;
+  if (console.device) console.device->DiscardTypeAhead();
+  Direct(MessageText(edition, messages::kBreak));
+  CloseFilesReporting(edition);
+  KeyPrompt(edition, console);
   Finish();
 }
 
-bool Take(bool (*take)()) { return take && take(); }
+bool Take(bool (*take)()) { return take != nullptr && take(); }
 
 }  // namespace
 
@@ -150,17 +147,19 @@ std::string ReportText(const Edition& edition, int error_number, int line, uint1
 void Fail(int error_number, FailSite site) {
   FailureState& state = State();
   if (!state.edition || !state.console) Exit(0);
+  const Edition& edition = *state.edition;
+  Console& console = *state.console;
   state.ending = true;
-  WriteReport(error_number, site);
-  CloseFilesReporting();
-  KeyPrompt();
+  WriteReport(edition, error_number, site);
+  CloseFilesReporting(edition);
+  KeyPrompt(edition, console);
   Finish();
 }
 
 void EndRun() {
   FailureState& state = State();
   state.ending = true;
-  if (state.edition && state.console) CloseFilesReporting();
+  if (state.edition && state.console) CloseFilesReporting(*state.edition);
   Finish();
 }
 
@@ -174,10 +173,12 @@ void CloseAllFiles() {
 void BreakCheck() {
   FailureState& state = State();
   if (state.ending || !state.edition || !state.console || !IsGerman(*state.edition)) return;
+  const Edition& edition = *state.edition;
+  Console& console = *state.console;
   const BreakKeys& keys = state.break_keys;
-  if (Take(keys.take_printer_toggle)) state.console->printer_echo = !state.console->printer_echo;
-  if (Take(keys.take_break)) Interrupt();
-  if (Take(keys.take_hold)) Hold(*state.console);
+  if (Take(keys.take_printer_toggle)) console.printer_echo = !console.printer_echo;
+  if (Take(keys.take_break)) Interrupt(edition, console);
+  if (Take(keys.take_hold)) Hold(console);
 }
 
 void FailStartup(const Edition& edition, uint16_t message) {

@@ -39,7 +39,7 @@ std::set<int> ErrorNumbers(const Edition& edition) {
 
 TEST(MessageTables, BothEditionsHaveTheSame44ErrorEntries) {
   const std::set<int> base = ErrorNumbers(kBaseEdition);
-  EXPECT_EQ(base.size(), 44u);
+  EXPECT_EQ(base.size(), 44U);
   EXPECT_EQ(base, ErrorNumbers(kGermanEdition));
   for (int n : {2, 5, 7, 14, 25, 57, 61, 64, 67, 68, 70, 71, 72, 73, 75, 76, 255})
     EXPECT_TRUE(base.count(n)) << n;

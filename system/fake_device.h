@@ -16,7 +16,7 @@ struct ProgramEnded : std::runtime_error {
 
 class FakeDevice : public ConsoleDevice {
  public:
-  void Draw(const Console&) override { ++draws; }
+  void Draw(const Console& /*console*/) override { ++draws; }
   void Beep() override {
     ++beeps;
     draws_before_beep = draws;
@@ -38,8 +38,8 @@ class FakeDevice : public ConsoleDevice {
     ++discards;
     keys.erase(keys.begin(), keys.begin() + static_cast<long>(discard_count));
   }
-  void Pause(int) override { ++pauses; }
-  void Finish(const Console&) override { ++finishes; }
+  void Pause(int /*milliseconds*/) override { ++pauses; }
+  void Finish(const Console& /*console*/) override { ++finishes; }
 
   std::deque<std::string> keys;
   size_t discard_count = 0;  // keys that DiscardTypeAhead drops

@@ -1,5 +1,6 @@
 #include "system/file_names.h"
 
+#include <algorithm>
 #include <array>
 
 #include "system/failure.h"
@@ -28,10 +29,7 @@ bool NamesDevice(std::string_view composed) {
   if (composed.size() < 5 || composed[4] != ':') return false;
   std::string name;
   for (char byte : composed.substr(0, 4)) name += ToUpperAscii(byte);
-  for (std::string_view device : kDeviceNames) {
-    if (name == device) return true;
-  }
-  return false;
+  return std::ranges::any_of(kDeviceNames, [&](std::string_view device) { return name == device; });
 }
 
 // The path being built and where its current component stands.

@@ -173,9 +173,19 @@ const std::span<const MessageEntry> kGermanMessages = kGerman;
 
 }  // namespace messages
 
-std::string_view MessageText(const Edition& edition, uint16_t number) {
+namespace {
+
+const MessageEntry* FindMessage(const Edition& edition, uint16_t number) {
   for (const MessageEntry& entry : edition.messages)
-    if (entry.number == number) return entry.text;
-  if (number == messages::ErrorText(255)) return {};
-  return MessageText(edition, messages::ErrorText(255));
+    if (entry.number == number) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
+// A number the table lacks gets the text of error 255.
+std::string_view MessageText(const Edition& edition, uint16_t number) {
+  const MessageEntry* entry = FindMessage(edition, number);
+  if (entry == nullptr) entry = FindMessage(edition, messages::ErrorText(255));
+  return entry ? entry->text : std::string_view{};
 }

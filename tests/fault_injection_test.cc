@@ -261,6 +261,12 @@ struct OpenedFile {
   bool just_created = false;
 };
 
+Role CloseRole(const OpenedFile& file) {
+  if (file.just_created)
+    return file.last_user ? Role::kLastUserCreateClose : Role::kInfoCreateClose;
+  return file.last_user ? Role::kLastUserClose : Role::kInfoClose;
+}
+
 // Names the role of every call of a run; a call that fits no role stops the
 // test, so that a new kind of call is never left unfaulted unnoticed.
 std::vector<Role> Roles(const ShimLog& log) {
@@ -274,10 +280,7 @@ std::vector<Role> Roles(const ShimLog& log) {
     const OpenedFile file = files[call.fd];
     std::optional<Role> role;
     if (call.op == "close") {
-      if (file.just_created)
-        role = file.last_user ? Role::kLastUserCreateClose : Role::kInfoCreateClose;
-      else
-        role = file.last_user ? Role::kLastUserClose : Role::kInfoClose;
+      role = CloseRole(file);
       files.erase(call.fd);
     }
     for (const RoleName& entry : kRoleNames)
@@ -603,7 +606,7 @@ class FaultSweep : public testing::TestWithParam<SweepCase> {
   }
 
   // The run without faults: normal, and it teaches the calls to fault.
-  Counted CountingRun() const {
+  static Counted CountingRun() {
     Board board;
     Lay(board, *GetParam().files);
     const ShimRun run = RunUnderShim(board, *GetParam().edition, "");
@@ -655,7 +658,7 @@ std::vector<SweepCase> SweepCases() {
 std::string SweepName(const testing::TestParamInfo<SweepCase>& info) {
   std::string name = std::string(info.param.edition->name) + "_" + info.param.files->name;
   for (char& c : name)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    if (isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
   return name;
 }
 

@@ -53,6 +53,7 @@ std::u32string DecodeUtf8(std::string_view text) {
 }
 
 std::string EncodeUtf8(char32_t code_point) {
+  if (code_point >= 0x110000) code_point = kReplacement;
   std::string out;
   if (code_point < 0x80) {
     out += static_cast<char>(code_point);
@@ -63,13 +64,11 @@ std::string EncodeUtf8(char32_t code_point) {
     out += static_cast<char>(0xE0 | (code_point >> 12));
     out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x110000) {
+  } else {
     out += static_cast<char>(0xF0 | (code_point >> 18));
     out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    return EncodeUtf8(kReplacement);
   }
   return out;
 }

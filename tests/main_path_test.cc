@@ -25,7 +25,7 @@ struct Outcome {
 };
 
 Outcome RunJob(const Board& board, const std::string& program, std::vector<std::string> args,
-               std::vector<std::string> env = {}, uid_t uid = 0) {
+               const std::vector<std::string>& env = {}, uid_t uid = 0) {
   Batch batch;
   batch.path = program;
   batch.args = std::move(args);
@@ -291,6 +291,7 @@ TEST(MainPath, FortyRunsAtOnceLeaveFortyWholeRecords) {
   batch.args = {"01"};
   batch.env = board.Environment();
   std::vector<pid_t> runs;
+  runs.reserve(40);
   for (int i = 0; i < 40; ++i) runs.push_back(StartBatch(batch, "/dev/null"));
   for (pid_t pid : runs) EXPECT_TRUE(ExitedZero(FinishBatch(pid, 60000)));
   const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
@@ -324,7 +325,7 @@ TEST(MainPath, ARunWaitsForAnotherWritersLockThenAppends) {
   usleep(1500 * 1000);
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run should still be waiting";
-  EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0u);
+  EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0U);
   close(held);
   EXPECT_TRUE(ExitedZero(FinishBatch(pid)));
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
@@ -340,7 +341,7 @@ TEST(MainPath, ALockHeldPastTheWaitGivesPermissionDenied) {
   EXPECT_NE(run.output.find("\r\nPermission denied in module CALLINK  at address "),
             std::string::npos)
       << run.output;
-  EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0u);
+  EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0U);
 }
 
 }  // namespace
@@ -373,7 +374,7 @@ TEST(MainPathBreak, GermanBreakWhileWaitingEndsTheRunWithoutARecord) {
     const std::string after = output.substr(output.find(summary_end) + summary_end.size());
     if (german) {
       EXPECT_EQ(after, "*Unterbrochen*");
-      EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0u);
+      EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0U);
     } else {
       EXPECT_EQ(after, "");
       EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);

@@ -80,6 +80,7 @@ int AboveStandardHandles(int fd) {
 
 std::vector<char*> CStrings(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (auto& s : strings) pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
@@ -123,7 +124,7 @@ void WriteToProgram(const char* bytes, size_t length, void* master_fd) {
 }
 
 int NoteTermProp(VTermProp prop, VTermValue* value, void* cursor_visible) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(cursor_visible) = value->boolean;
+  if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(cursor_visible) = value->boolean != 0;
   return 1;
 }
 
@@ -194,7 +195,7 @@ void PtyScreen::StartChild(const Launch& launch) {
   std::vector<std::string> args = {launch.path};
   args.insert(args.end(), launch.args.begin(), launch.args.end());
   std::vector<std::string> env;
-  if (!HasEntry(launch.env, "TERM=")) env.push_back("TERM=xterm-256color");
+  if (!HasEntry(launch.env, "TERM=")) env.emplace_back("TERM=xterm-256color");
   env.insert(env.end(), launch.env.begin(), launch.env.end());
   std::vector<char*> argv = CStrings(args);
   std::vector<char*> envp = CStrings(env);
@@ -235,7 +236,7 @@ void PtyScreen::Feed(const char* bytes, size_t length) {
 bool PtyScreen::ReadAvailable(int wait_ms) {
   if (master_fd_ < 0) return false;
   pollfd fd = {master_fd_, POLLIN, 0};
-  if (poll(&fd, 1, wait_ms) <= 0 || !(fd.revents & POLLIN)) return false;
+  if (poll(&fd, 1, wait_ms) <= 0 || (fd.revents & POLLIN) == 0) return false;
   bool any = false;
   char buffer[4096];
   for (;;) {
@@ -320,7 +321,7 @@ Cell PtyScreen::CellAt(int row, int col) const {
   VTermScreenCell raw{};
   VTermPos pos = {row - 1, col - 1};
   Cell cell;
-  if (!vterm_screen_get_cell(screen_, pos, &raw)) return cell;
+  if (vterm_screen_get_cell(screen_, pos, &raw) == 0) return cell;
   char32_t ch = raw.chars[0];
   cell.ch = ch == 0 ? U' ' : ch > 0x10FFFF ? U'\uFFFD' : ch;
   cell.fg = DosColour(raw.fg, true);
@@ -330,7 +331,8 @@ Cell PtyScreen::CellAt(int row, int col) const {
 }
 
 std::string PtyScreen::RowText(int row) const {
-  int rows = 0, cols = 0;
+  int rows = 0;
+  int cols = 0;
   vterm_get_size(vt_, &rows, &cols);
   std::string text;
   for (int col = 1; col <= cols; ++col) text += EncodeUtf8(CellAt(row, col).ch);
@@ -338,7 +340,8 @@ std::string PtyScreen::RowText(int row) const {
 }
 
 std::string PtyScreen::ColourRuns(int row) const {
-  int rows = 0, cols = 0;
+  int rows = 0;
+  int cols = 0;
   vterm_get_size(vt_, &rows, &cols);
   std::string runs;
   Cell run_cell = CellAt(row, 1);
@@ -363,14 +366,18 @@ CursorPosition PtyScreen::Cursor() const {
 
 bool PtyScreen::PenIsReset() const {
   VTermState* state = vterm_obtain_state(vt_);
-  VTermValue fg{}, bg{}, blink{}, bold{}, reverse{};
+  VTermValue fg{};
+  VTermValue bg{};
+  VTermValue blink{};
+  VTermValue bold{};
+  VTermValue reverse{};
   vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
   vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
   vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
   vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &bold);
   vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &reverse);
   return VTERM_COLOR_IS_DEFAULT_FG(&fg.color) && VTERM_COLOR_IS_DEFAULT_BG(&bg.color) &&
-         !blink.boolean && !bold.boolean && !reverse.boolean;
+         blink.boolean == 0 && bold.boolean == 0 && reverse.boolean == 0;
 }
 
 termios PtyScreen::Modes() const {
@@ -424,7 +431,7 @@ std::string StrayControlBytes(std::string_view output) {
       found += Stray("escape not forming a CSI sequence", i);
     } else if (byte < 0x20 || byte == 0x7F) {
       char what[16];
-      snprintf(what, sizeof what, "byte 0x%02X", byte);
+      (void)snprintf(what, sizeof what, "byte 0x%02X", byte);
       found += Stray(what, i);
     } else if (byte == 0xC2 && rest.size() > 1 && static_cast<unsigned char>(rest[1]) >= 0x80 &&
                static_cast<unsigned char>(rest[1]) <= 0x9F) {

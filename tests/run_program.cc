@@ -14,6 +14,7 @@ namespace {
 
 std::vector<char*> Pointers(std::vector<std::string>& words) {
   std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
   for (std::string& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
   return pointers;
@@ -47,7 +48,7 @@ int FinishBatch(pid_t pid, int deadline_ms) {
   int status = 0;
   for (int waited = 0; waited < deadline_ms; waited += 5) {
     if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    const timespec pause = {0, 5 * 1000 * 1000};
+    const timespec pause = {0, 5L * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
   kill(pid, SIGKILL);

@@ -387,8 +387,8 @@ std::string EditionAndKeyName(const testing::TestParamInfo<EditionAndKey>& info)
 
 class UsageKey : public UsageTest, public testing::WithParamInterface<EditionAndKey> {
  protected:
-  const Edition& edition() const { return std::get<0>(GetParam()); }
-  const Key& key() const { return std::get<1>(GetParam()); }
+  static const Edition& edition() { return std::get<0>(GetParam()); }
+  static const Key& key() { return std::get<1>(GetParam()); }
 };
 
 class EndingKey : public UsageKey {};
