@@ -20,7 +20,10 @@ std::string CommandTail(int argc, const char* const* argv) {
 }
 
 std::vector<std::string_view> EnvironmentEntries() {
+  size_t count = 0;
+  while (environ != nullptr && environ[count] != nullptr) ++count;
   std::vector<std::string_view> entries;
+  entries.reserve(count);
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     entries.emplace_back(*entry);
   }

@@ -109,27 +109,35 @@ void AdvanceStreamColumn(Console& c, uint8_t byte) {
   }
 }
 
-// Bytes the stream rules treat specially: dropped, translated, or moving the
-// column other than by one.
-constexpr std::string_view kStreamSpecial{"\0\t\n\v\f\r", 6};
+// Bytes the stream rules treat specially: dropped (0), translated (10, 13), or
+// moving the column other than by one (9 to 13).
+bool IsStreamSpecial(char ch) { return ch == 0 || (ch >= 9 && ch <= 13); }
 
 void WriteStream(Console& c, std::string_view text) {
-  if (text.find_first_of(kStreamSpecial) == std::string_view::npos) {
+  if (std::ranges::none_of(text, IsStreamSpecial)) {
     c.stream_col += static_cast<int>(text.size());
     if (c.device) c.device->WriteOut(text);
     return;
   }
-  std::string out;
-  out.reserve(text.size() + 2);
+  // Room for every byte turning into CR LF; filled through a pointer, as
+  // fields of NUL bytes make this the common path of a summary.
+  std::string out(2 * text.size(), '\0');
+  char* end = out.data();
   for (char ch : text) {
-    const auto byte = static_cast<uint8_t>(ch);
-    if (byte == 10 || byte == 13) {
-      out += "\r\n";
-    } else if (byte != 0) {
-      out += ch;
+    if (!IsStreamSpecial(ch)) {
+      *end++ = ch;
+      ++c.stream_col;
+      continue;
     }
-    AdvanceStreamColumn(c, byte);
+    if (ch == '\n' || ch == '\r') {
+      *end++ = '\r';
+      *end++ = '\n';
+    } else if (ch != 0) {
+      *end++ = ch;
+    }
+    AdvanceStreamColumn(c, static_cast<uint8_t>(ch));
   }
+  out.resize(static_cast<size_t>(end - out.data()));
   if (c.device) c.device->WriteOut(out);
 }
 

@@ -20,10 +20,15 @@ char ToUpperAscii(char byte) {
   return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
 }
 
-bool IsForbidden(char byte) {
-  return static_cast<unsigned char>(byte) < 32 ||
-         kForbiddenBytes.find(byte) != std::string_view::npos;
-}
+// Looked up for every byte of every path, so a table rather than a search.
+constexpr std::array<bool, 256> kForbiddenTable = [] {
+  std::array<bool, 256> table{};
+  for (size_t byte = 0; byte < 32; ++byte) table[byte] = true;
+  for (char byte : kForbiddenBytes) table[static_cast<unsigned char>(byte)] = true;
+  return table;
+}();
+
+bool IsForbidden(char byte) { return kForbiddenTable[static_cast<unsigned char>(byte)]; }
 
 bool NamesDevice(std::string_view composed) {
   if (composed.size() < 5 || composed[4] != ':') return false;
@@ -186,10 +191,12 @@ int InsertCurrentDirectory(Resolver& resolver, char drive, const CurrentDirector
   return 0;
 }
 
+bool NamesDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
+
 // Starts the path with its drive and root; consumes both from `rest`.
 int StartPath(Resolver& resolver, std::string_view* rest, const CurrentDirectories& directories) {
   char drive = directories.current_drive;
-  if (rest->size() >= 2 && (*rest)[1] == ':') {
+  if (NamesDrive(*rest)) {
     drive = ToUpperAscii((*rest)[0]);
     rest->remove_prefix(2);
   }
@@ -207,12 +214,17 @@ ResolvedPath Failed(int error) { return ResolvedPath{error, "", false}; }
 
 }  // namespace
 
+bool NeedsCurrentDrive(std::string_view composed) {
+  return !NamesDevice(composed) && !NamesDrive(composed);
+}
+
 ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
                          const CurrentDirectories& directories) {
   if (NamesDevice(composed)) return ResolvedPath{0, std::string(composed), true};
 
   Resolver resolver;
   resolver.german = IsGerman(edition);
+  resolver.path.reserve(formats::kMaxResolvedPath + 1);  // one allocation, however it grows
   std::string_view rest = composed;
   if (int error = StartPath(resolver, &rest, directories)) return Failed(error);
   StartComponent(resolver);

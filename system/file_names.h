@@ -24,6 +24,10 @@ struct ResolvedPath {
   bool device = false;  // the path names a device (KYBD:, LPT1:, ...)
 };
 
+/// Whether resolving `composed` looks at the current drive: true unless it
+/// names a device or starts with a drive letter and ':'.
+bool NeedsCurrentDrive(std::string_view composed);
+
 /// Resolves `composed` by the edition's rules.
 ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
                          const CurrentDirectories& directories);

@@ -125,7 +125,9 @@ host::Located FindDosFile(const Edition& edition, std::span<const std::string_vi
                           std::string_view composed, FailSite site) {
   BreakCheck();
   CurrentDirectories directories;
-  directories.current_drive = host::CurrentDrive(environment);
+  // Finding the drive of the working directory takes a realpath of every
+  // mapped drive; a path that names its drive does not need it.
+  if (NeedsCurrentDrive(composed)) directories.current_drive = host::CurrentDrive(environment);
   directories.directory_of = [environment](char drive, std::string* directory) {
     return host::CurrentDirectory(environment, drive, directory);
   };

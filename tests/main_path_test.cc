@@ -25,8 +25,10 @@ struct Outcome {
 };
 
 Outcome RunJob(const Board& board, const std::string& program, std::vector<std::string> args,
-               const std::vector<std::string>& env = {}, uid_t uid = 0) {
+               const std::vector<std::string>& env = {}, uid_t uid = 0,
+               const std::string& cwd = "") {
   Batch batch;
+  batch.cwd = cwd;
   batch.path = program;
   batch.args = std::move(args);
   batch.env = env.empty() ? board.Environment() : env;
@@ -104,6 +106,33 @@ TEST(MainPath, GermanAppendsTheFieldsAsRead) {
     EXPECT_EQ(SlotText(info, slot), Padded(slots[slot].second));
   }
   ExpectStamps(info, true);
+}
+
+// Drive-less and relative paths take the drive whose mapping holds the working
+// directory, and that drive's current directory below it.
+TEST(MainPath, PathsWithoutADriveFollowTheWorkingDirectory) {
+  struct Case {
+    const char* max;
+    const char* mcmail;
+    const char* cwd;  // below the board
+  };
+  const Case cases[] = {
+      {"\\MAX", "\\MCMAIL", ""}, {".", "..\\MCMAIL", "MAX"}, {"D:..\\MAX", "D:.", "MCMAIL"}};
+  for (bool german : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.max) + " " + c.mcmail + " in " + c.cwd);
+      Board board;
+      board.Write("MAX/LASTUS01.BBS", kCaller);
+      const std::vector<std::string> env = {
+          "CALLINK_DRIVE_C=/nonexistent", "CALLINK_DRIVE_D=" + board.Path(""),
+          std::string("MAX=") + c.max, std::string("MCMAIL=") + c.mcmail};
+      const Outcome run =
+          RunJob(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"}, env, 0, board.Path(c.cwd));
+      EXPECT_TRUE(ExitedZero(run.status));
+      EXPECT_EQ(run.output.find("module"), std::string::npos) << run.output;
+      EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
+    }
+  }
 }
 
 struct ShortCase {

@@ -24,6 +24,7 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
   const int in = open(batch.stdin_path.c_str(), O_RDONLY);
   const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in < 0 || out < 0) _exit(126);
+  if (!batch.cwd.empty() && chdir(batch.cwd.c_str()) != 0) _exit(126);
   dup2(in, 0);
   dup2(out, 1);
   if (batch.uid != 0 && geteuid() == 0) {

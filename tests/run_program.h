@@ -14,7 +14,8 @@ struct Batch {
   std::vector<std::string> args;  // argv[1] onwards
   std::vector<std::string> env;   // the whole environment
   std::string stdin_path = "/dev/null";
-  uid_t uid = 0;  // non-zero: run as this user (and its group) when root
+  std::string cwd;  // empty: the test's own working directory
+  uid_t uid = 0;    // non-zero: run as this user (and its group) when root
 };
 
 struct BatchResult {
