@@ -132,16 +132,16 @@ static bool ParseOp(const char* text, enum Op* op) {
   return false;
 }
 
-// "OP:N:KIND[:COUNT]"; a spec that does not parse ends the program, so that
+// "OP:N:KIND[:COUNT]"; a setting that does not parse ends the program, so that
 // a mistyped test never passes by injecting nothing.
-static void ParseInjection(const char* spec) {
+static void ParseInjection(const char* setting) {
   char op[32] = "", kind[32] = "";
   long first = 0, count = 1;
-  const int fields = sscanf(spec, "%31[a-z]:%ld:%31[A-Za-z]:%ld", op, &first, kind, &count);
+  const int fields = sscanf(setting, "%31[a-z]:%ld:%31[A-Za-z]:%ld", op, &first, kind, &count);
   struct Injection* injection = &shim.injection;
   if (fields < 3 || first < 1 || count < 1 || !ParseOp(op, &injection->op) ||
       !ParseKind(kind, &injection->kind)) {
-    fprintf(stderr, "fault_shim: bad CALLINK_FAULT_INJECT \"%s\"\n", spec);
+    fprintf(stderr, "fault_shim: bad CALLINK_FAULT_INJECT \"%s\"\n", setting);
     abort();
   }
   injection->first = first;
