@@ -24,9 +24,7 @@ std::vector<std::string_view> EnvironmentEntries() {
   while (environ != nullptr && environ[count] != nullptr) ++count;
   std::vector<std::string_view> entries;
   entries.reserve(count);
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    entries.emplace_back(*entry);
-  }
+  for (size_t i = 0; i < count; ++i) entries.emplace_back(environ[i]);
   return entries;
 }
 
