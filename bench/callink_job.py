@@ -12,7 +12,7 @@ import os
 import sys
 import time
 
-FIELD_WIDTHS = (("name", 36), ("city", 36), ("alias", 21), ("phone", 17))
+FIELD_WIDTHS = (("name", 36), ("city", 36), ("alias", 21), ("phone", 15))
 LABELS = {"name": "Nome  : ", "city": "Citta`: ", "alias": "Alias : ", "phone": "Tel   : "}
 SLOT_ORDER = ("phone", "city", "alias", "name")
 SLOT_WIDTH = 40
@@ -47,7 +47,7 @@ def read_caller(path):
     if not os.path.exists(path):
         open(path, "wb").close()
     with open(path, "rb") as f:
-        data = f.read(110)
+        data = f.read(108)
     fields, at = {}, 0
     for name, width in FIELD_WIDTHS:
         fields[name] = data[at:at + width]

@@ -1,5 +1,5 @@
 /* The least a run can do: the same file operations as `callink TASK`, with
- * nothing around them. Reads the first 110 bytes of the last-user file,
+ * nothing around them. Reads the first 108 bytes of the last-user file,
  * opens and locks the info file, reads its tail for end marks and writes one
  * 202-byte record over them. Host paths come as arguments, so no name
  * lookup is done. Built static, it is the floor the benchmark measures the
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { kCallerBytes = 110, kTailWindow = 128, kRecordSize = 202, kEndMark = 0x1A };
+enum { kCallerBytes = 108, kTailWindow = 128, kRecordSize = 202, kEndMark = 0x1A };
 
 static int LockWhole(int fd) {
   struct flock lock;

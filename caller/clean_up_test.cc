@@ -69,7 +69,7 @@ CallerFields FieldsFromFile(const std::string& file) {
     return offset < file.size() ? file.substr(offset, width) : std::string();
   };
   return {
-      .name = slice(0, 36), .city = slice(36, 36), .alias = slice(72, 21), .phone = slice(93, 17)};
+      .name = slice(0, 36), .city = slice(36, 36), .alias = slice(72, 21), .phone = slice(93, 15)};
 }
 
 struct PlaceholderCase {

@@ -116,7 +116,7 @@ TEST(InfoRecordTest, GermanFullWidthFieldsKeepFixedSlotBytes) {
   const CallerFields cleaned = {.name = std::string(36, 'N'),
                                 .city = std::string(36, 'C'),
                                 .alias = std::string(21, 'A'),
-                                .phone = std::string(17, 'P')};
+                                .phone = std::string(15, 'P')};
   const std::string record = BuildInfoRecord(kGermanEdition, cleaned, StampTime());
   ASSERT_EQ(record.size(), 202U);
   struct Expected {
@@ -125,7 +125,7 @@ TEST(InfoRecordTest, GermanFullWidthFieldsKeepFixedSlotBytes) {
   };
   const std::vector<Expected> slots = {
       {5, std::string(21, 'A') + std::string(19, ' ')},
-      {13, std::string(17, 'P') + std::string(23, ' ')},
+      {13, std::string(15, 'P') + std::string(25, ' ')},
       {19, std::string(36, 'C') + std::string(4, ' ')},
       {17, std::string(36, 'N') + std::string(4, ' ')},
   };

@@ -22,9 +22,9 @@ inline constexpr std::string_view kLastUserExtension = ".Bbs";
 inline constexpr size_t kNameWidth = 36;
 inline constexpr size_t kCityWidth = 36;
 inline constexpr size_t kAliasWidth = 21;
-inline constexpr size_t kPhoneWidth = 17;
-inline constexpr size_t kLastUserBytesRead =
-    kNameWidth + kCityWidth + kAliasWidth + kPhoneWidth;  // 110
+// The BBS's user record goes on with a 2-byte binary pointer at offset 108:
+// the phone ends before it.
+inline constexpr size_t kPhoneWidth = 15;
 
 // Info file: <MCMAIL>\Mcmail<last byte of the task number>.Inh.
 inline constexpr std::string_view kInfoStem = "\\Mcmail";

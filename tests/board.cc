@@ -57,12 +57,16 @@ std::vector<std::string> Board::List(const std::string& relative) const {
 }
 
 std::string LastUserBytes(const std::string& name, const std::string& city,
-                          const std::string& alias, const std::string& phone) {
+                          const std::string& alias, const std::string& phone,
+                          uint16_t lastread_pointer) {
   auto field = [](std::string value, size_t width) {
     value.resize(width, '\0');
     return value;
   };
-  return field(name, 36) + field(city, 36) + field(alias, 21) + field(phone, 17);
+  const char pointer[2] = {static_cast<char>(lastread_pointer & 0xFF),
+                           static_cast<char>(lastread_pointer >> 8)};
+  return field(name, 36) + field(city, 36) + field(alias, 21) + field(phone, 15) +
+         std::string(pointer, 2);
 }
 
 }  // namespace e2e

@@ -2,6 +2,7 @@
 // A throwaway board on disk: drive C mapped to a temporary directory with
 // MAX and MCMAIL folders, and the environment that points the programs there.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,10 @@ class Board {
   std::string root_;
 };
 
-/// A last-user file's first 110 bytes: the four fields NUL-padded.
+/// A last-user file's first 110 bytes as the BBS lays them out: the four
+/// fields NUL-padded, then the binary lastread pointer (little-endian).
 std::string LastUserBytes(const std::string& name, const std::string& city,
-                          const std::string& alias, const std::string& phone);
+                          const std::string& alias, const std::string& phone,
+                          uint16_t lastread_pointer = 0);
 
 }  // namespace e2e

@@ -65,7 +65,9 @@ void ExpectStamps(const std::string& record, bool german) {
   EXPECT_TRUE(std::regex_match(date, std::regex(form))) << date;
 }
 
-const std::string kCaller = LastUserBytes("JOHN  DOE", "ROME", "JD", "555-0100") +
+// The lastread pointer 65 is an 'A' right after the phone: it must not reach
+// the phone field.
+const std::string kCaller = LastUserBytes("JOHN  DOE", "ROME", "JD", "555-0100", 65) +
                             std::string("more of the BBS's own data \x1A\r\n", 30);
 
 TEST(MainPath, BaseShowsTheFieldsAndAppendsTheCompactedRecord) {
@@ -98,7 +100,7 @@ TEST(MainPath, GermanAppendsTheFieldsAsRead) {
   EXPECT_EQ(info.substr(0, 14),
             std::string("\xC6\x0A\x00\xFA\x00\x00\x14\x00\x00\x00\x0B\xDC\x00\x00", 14));
   const std::pair<int, std::string> slots[] = {{5, kCaller.substr(72, 21)},
-                                               {13, kCaller.substr(93, 17)},
+                                               {13, kCaller.substr(93, 15)},
                                                {19, kCaller.substr(36, 36)},
                                                {17, kCaller.substr(0, 36)}};
   for (int slot = 0; slot < 4; ++slot) {

@@ -38,7 +38,7 @@ TEST(CallerSummary, BothEditionsInYellowOnBlueFromRowOne) {
        CALLINK_PATH,
        nul_name,
        {"Nome  : JOHN  DOE" + std::string(27, ' '), "Citta`: ROME" + std::string(32, ' '),
-        "Alias : JD" + std::string(19, ' '), "Tel   : 555" + std::string(14, ' ')}},
+        "Alias : JD" + std::string(19, ' '), "Tel   : 555" + std::string(12, ' ')}},
       {"German shows the placeholders",
        CALLINKD_PATH,
        "",
