@@ -13,10 +13,18 @@ bool Refused(host::Fault fault) {
          fault == host::Fault::kLocked;
 }
 
+// A FIFO is opened for reading alone: a run that held its write end too would
+// never see the end of what the writer sends.
+host::Opened OpenStream(const host::Located& located) {
+  return host::OpenHostFile(located.host_path, host::Access::kReadOnly, located.kind);
+}
+
 // Read-write first; refused, then write-only, then read-only. A file the
 // BBS keeps read-only is read all the same.
 int OpenForReading(const host::Located& located) {
-  host::Opened opened = OpenOrCreate(located, FailSite::kCreateLastUser);
+  const bool stream = located.exists && located.kind == host::FileKind::kStream;
+  host::Opened opened =
+      stream ? OpenStream(located) : OpenOrCreate(located, FailSite::kCreateLastUser);
   for (host::Access access : {host::Access::kWriteOnly, host::Access::kReadOnly}) {
     if (!Refused(opened.fault)) break;
     BreakCheck();
@@ -26,13 +34,38 @@ int OpenForReading(const host::Located& located) {
   Fail(ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenLastUser);
 }
 
+[[noreturn]] void FailRead(host::Fault fault) {
+  Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadLastUser);
+}
+
 std::string ReadField(int handle, size_t width) {
   BreakCheck();
   std::string bytes;
   const host::Fault fault = host::ReadSome(handle, width, &bytes);
-  if (fault != host::Fault::kNone)
-    Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadLastUser);
+  if (fault != host::Fault::kNone) FailRead(fault);
   return bytes;
+}
+
+// A stream delivers what its writer sends, in pieces and when it comes: a
+// field is read until it is full or the writer is done. A writer that stays
+// silent for kStreamIdleMs counts as done, so that nothing stalls the run.
+std::string ReadStreamField(int handle, size_t width) {
+  std::string field;
+  int idle_ms = 0;
+  while (field.size() < width && idle_ms < kStreamIdleMs) {
+    BreakCheck();
+    std::string bytes;
+    const host::Fault fault = host::ReadSome(handle, width - field.size(), &bytes);
+    if (fault == host::Fault::kNotReady) {
+      if (!host::WaitReadable(handle, kStreamPollMs)) idle_ms += kStreamPollMs;
+      continue;
+    }
+    if (fault != host::Fault::kNone) FailRead(fault);
+    if (bytes.empty()) break;  // the writer is gone: end of file
+    field += bytes;
+    idle_ms = 0;
+  }
+  return field;
 }
 
 }  // namespace
@@ -52,11 +85,12 @@ CallerFields ReadCallerFields(const Edition& edition, std::span<const std::strin
       edition, environment, LastUserPath(environment, task_number), FailSite::kResolveLastUser);
   BreakCheck();
   OpenFile& file = TrackOpenFile(OpenForReading(located));
+  const auto read = located.kind == host::FileKind::kStream ? ReadStreamField : ReadField;
   CallerFields fields;
-  fields.name = ReadField(file.handle, formats::kNameWidth);
-  fields.city = ReadField(file.handle, formats::kCityWidth);
-  fields.alias = ReadField(file.handle, formats::kAliasWidth);
-  fields.phone = ReadField(file.handle, formats::kPhoneWidth);
+  fields.name = read(file.handle, formats::kNameWidth);
+  fields.city = read(file.handle, formats::kCityWidth);
+  fields.alias = read(file.handle, formats::kAliasWidth);
+  fields.phone = read(file.handle, formats::kPhoneWidth);
   BreakCheck();
   CloseOpenFile(file);
   return fields;

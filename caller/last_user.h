@@ -12,7 +12,13 @@
 std::string LastUserPath(std::span<const std::string_view> environment,
                          std::string_view task_number);
 
-/// Opens the file (creating it empty when missing), reads 36, 36, 21 and 17
+/// Opens the file (creating it empty when missing), reads 36, 36, 21 and 15
 /// bytes and closes it. Any refusal ends the run with its failure report.
 CallerFields ReadCallerFields(const Edition& edition, std::span<const std::string_view> environment,
                               std::string_view task_number);
+
+/// A last-user file that is a FIFO or another stream is read as its writer
+/// sends it; a writer silent this long is taken to be done.
+inline constexpr int kStreamIdleMs = 10000;
+/// How often the German break is looked for while a stream is silent.
+inline constexpr int kStreamPollMs = 100;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,7 @@ Located LocateDevice(const Device& device) {
   }
   located.host_path = device.host_path;
   located.exists = true;
+  located.kind = FileKind::kDevice;
   return located;
 }
 
@@ -220,7 +222,20 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 struct Entry {
   Fault fault = Fault::kNone;
   std::optional<std::string> name;  // none: no such entry
+  FileKind kind = FileKind::kPlain;
 };
+
+// A directory counts as plain: opening it fails as it always did.
+FileKind KindOf(mode_t mode) {
+  return S_ISREG(mode) || S_ISDIR(mode) ? FileKind::kPlain : FileKind::kStream;
+}
+
+// The kind of what a path leads to; a dangling link is plain (it opens as
+// a missing file).
+FileKind KindAt(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? KindOf(status.st_mode) : FileKind::kPlain;
+}
 
 // Of the entries equal to `name` ignoring ASCII case, the first in byte
 // order, so the choice does not depend on the order the host lists them.
@@ -238,13 +253,17 @@ Entry FindEntryIgnoringCase(const std::string& directory, std::string_view name)
     if (!entry.name || candidate < *entry.name) entry.name = std::string(candidate);
   }
   closedir(stream);
+  if (entry.name) entry.kind = KindAt(JoinHostPath(directory, *entry.name));
   return entry;
 }
 
 Entry FindEntry(const std::string& directory, std::string_view name) {
   struct stat status;
   std::string exact = JoinHostPath(directory, name);
-  if (lstat(exact.c_str(), &status) == 0) return Entry{Fault::kNone, std::string(name)};
+  if (lstat(exact.c_str(), &status) == 0) {
+    const FileKind kind = S_ISLNK(status.st_mode) ? KindAt(exact) : KindOf(status.st_mode);
+    return Entry{Fault::kNone, std::string(name), kind};
+  }
   if (errno != ENOENT) return Entry{FaultFromErrno(errno, true), std::nullopt};
   return FindEntryIgnoringCase(directory, name);
 }
@@ -289,6 +308,7 @@ Located LocateDosPath(std::span<const std::string_view> environment, std::string
     if (!entry.name && !last) return Located{Fault::kPathMissing, "", false};
     located.host_path = JoinHostPath(located.host_path, entry.name ? *entry.name : components[i]);
     located.exists = entry.name.has_value();
+    located.kind = entry.kind;
     if (!last && !IsDirectory(located.host_path)) {
       return Located{Fault::kPathMissing, "", false};
     }
@@ -317,9 +337,10 @@ int OpenRetrying(const std::string& host_path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-Opened OpenHostFile(const std::string& host_path, Access access) {
+Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind) {
   Opened opened;
-  opened.handle = OpenRetrying(host_path, OpenFlags(access));
+  const int blocking = kind == FileKind::kDevice ? 0 : O_NONBLOCK;
+  opened.handle = OpenRetrying(host_path, OpenFlags(access) | blocking);
   if (opened.handle < 0) opened.fault = FaultFromErrno(errno, false);
   return opened;
 }
@@ -380,17 +401,31 @@ Fault ReadSome(int handle, size_t count, std::string* bytes) {
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     bytes->clear();
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Fault::kNotReady;
     return FaultFromErrno(errno, false);
   }
   bytes->resize(static_cast<size_t>(got));
   return Fault::kNone;
 }
 
-Fault FileSize(int handle, int64_t* size) {
-  struct stat status;
-  if (fstat(handle, &status) != 0) return FaultFromErrno(errno, false);
-  *size = status.st_size;
+bool WaitReadable(int handle, int timeout_ms) {
+  pollfd in{handle, POLLIN, 0};
+  return poll(&in, 1, timeout_ms) > 0;
+}
+
+Fault StatusOf(int handle, FileStatus* status) {
+  struct stat found;
+  if (fstat(handle, &found) != 0) return FaultFromErrno(errno, false);
+  *status = {static_cast<uint64_t>(found.st_dev), static_cast<uint64_t>(found.st_ino),
+             static_cast<int64_t>(found.st_size)};
   return Fault::kNone;
+}
+
+bool PathNames(const std::string& host_path, const FileStatus& status) {
+  struct stat found;
+  return stat(host_path.c_str(), &found) == 0 &&
+         static_cast<uint64_t>(found.st_dev) == status.device &&
+         static_cast<uint64_t>(found.st_ino) == status.inode;
 }
 
 Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) {

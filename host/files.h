@@ -22,6 +22,7 @@ enum class Fault {
   kNoSpace,         // ENOSPC, EDQUOT
   kTooLarge,        // EFBIG
   kShortWrite,      // fewer bytes accepted than written
+  kNotReady,        // EAGAIN on a read: a FIFO or device has nothing yet
   kNoHandles,       // EMFILE, ENFILE
   kNoMemory,        // ENOMEM
   kIo,              // EIO
@@ -43,10 +44,16 @@ char CurrentDrive(std::span<const std::string_view> environment);
 bool CurrentDirectory(std::span<const std::string_view> environment, char drive,
                       std::string* directory);
 
+/// What a located entry is. A stream (a FIFO, a socket, a device that no
+/// DOS name stands for) has no size and may have no peer: it must never
+/// block a run.
+enum class FileKind { kPlain, kDevice, kStream };
+
 struct Located {
   Fault fault = Fault::kNone;  // kPathMissing, kNoDevice, ... when not found
   std::string host_path;       // where the file is, or where to create it
   bool exists = false;
+  FileKind kind = FileKind::kPlain;  // kPlain too for a file not there yet
 };
 
 /// Finds the host file for a resolved DOS path ("C:\MAX\LASTUS01.BBS") or a
@@ -62,7 +69,10 @@ struct Opened {
   Fault fault = Fault::kNone;
 };
 
-Opened OpenHostFile(const std::string& host_path, Access access);
+/// Opens a file; only a DOS device is opened in blocking mode, so that a
+/// FIFO with no peer (even one that took a plain file's place meanwhile)
+/// never holds the run.
+Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind = FileKind::kPlain);
 
 /// Creates an empty file (never truncating one that appeared meanwhile).
 Fault CreateHostFile(const std::string& host_path);
@@ -71,10 +81,27 @@ Fault CreateHostFile(const std::string& host_path);
 /// open-file-description lock, or a process lock where those are missing.
 Fault LockWholeFile(int handle);
 
-/// One read(2) of at most `count` bytes at the current position.
+/// One read(2) of at most `count` bytes at the current position; kNotReady
+/// when a stream has nothing to give yet.
 Fault ReadSome(int handle, size_t count, std::string* bytes);
 
-Fault FileSize(int handle, int64_t* size);
+/// Waits up to `timeout_ms` for a stream to have bytes (or its end); false
+/// when the time ran out.
+bool WaitReadable(int handle, int timeout_ms);
+
+struct FileStatus {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+};
+
+/// What the file open on `handle` is (device and inode) and how long.
+Fault StatusOf(int handle, FileStatus* status);
+
+/// Whether `host_path` names the file `status` describes: false when that
+/// file was removed or replaced meanwhile.
+bool PathNames(const std::string& host_path, const FileStatus& status);
+
 Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes);
 /// Writes every byte at `offset`; a short write is kShortWrite.
 Fault WriteAt(int handle, int64_t offset, std::string_view bytes);

@@ -201,6 +201,65 @@ TEST_F(HostFilesTest, LocatesThroughEverySpellingOfTheSeparators) {
   }
 }
 
+TEST_F(HostFilesTest, TellsPlainFilesFromStreams) {
+  fs::create_directories(Path("max"));
+  MakeFile("max/PLAIN");
+  ASSERT_EQ(mkfifo(Path("max/FIFO").c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo(Path("max/fifo2").c_str(), 0666), 0);
+  fs::create_symlink(Path("max/FIFO"), Path("max/LINK"));
+  struct Case {
+    std::string_view dos_path;
+    FileKind kind;
+  };
+  const Case cases[] = {
+      {"D:\\MAX\\PLAIN", FileKind::kPlain}, {"D:\\MAX\\MISSING", FileKind::kPlain},
+      {"D:\\MAX\\FIFO", FileKind::kStream}, {"D:\\MAX\\FIFO2", FileKind::kStream},
+      {"D:\\MAX\\LINK", FileKind::kStream}, {"D:\\MAX", FileKind::kPlain},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LocateDosPath(environment_, c.dos_path).kind, c.kind) << c.dos_path;
+  EXPECT_EQ(LocateDosPath({}, "CONS:").kind, FileKind::kDevice);
+}
+
+TEST_F(HostFilesTest, AFifoWithNoPeerNeitherBlocksNorWaits) {
+  ASSERT_EQ(mkfifo(Path("FIFO").c_str(), 0666), 0);
+  // Nobody reads: the write end is refused at once.
+  EXPECT_EQ(OpenHostFile(Path("FIFO"), Access::kWriteOnly).fault, Fault::kNoDevice);
+  // Nobody writes: the read end opens and gives the end at once.
+  Opened reader = OpenHostFile(Path("FIFO"), Access::kReadOnly, FileKind::kStream);
+  ASSERT_EQ(reader.fault, Fault::kNone);
+  std::string bytes = "x";
+  EXPECT_EQ(ReadSome(reader.handle, 10, &bytes), Fault::kNone);
+  EXPECT_EQ(bytes, "");
+  // A writer that says nothing: not ready, and a wait that times out.
+  Opened writer = OpenHostFile(Path("FIFO"), Access::kWriteOnly);
+  ASSERT_EQ(writer.fault, Fault::kNone);
+  EXPECT_EQ(ReadSome(reader.handle, 10, &bytes), Fault::kNotReady);
+  EXPECT_FALSE(WaitReadable(reader.handle, 10));
+  EXPECT_EQ(WriteAt(writer.handle, 0, "abc"), Fault::kOther);  // a FIFO has no positions
+  EXPECT_EQ(write(writer.handle, "abc", 3), 3);
+  EXPECT_TRUE(WaitReadable(reader.handle, 1000));
+  EXPECT_EQ(ReadSome(reader.handle, 10, &bytes), Fault::kNone);
+  EXPECT_EQ(bytes, "abc");
+  CloseHandle(writer.handle);
+  CloseHandle(reader.handle);
+}
+
+TEST_F(HostFilesTest, PathNamesTheOpenFileUntilItIsReplacedOrRemoved) {
+  MakeFile("INFO");
+  Opened opened = OpenHostFile(Path("INFO"), Access::kReadWrite);
+  ASSERT_EQ(opened.fault, Fault::kNone);
+  FileStatus status;
+  ASSERT_EQ(StatusOf(opened.handle, &status), Fault::kNone);
+  EXPECT_TRUE(PathNames(Path("INFO"), status));
+  MakeFile("FRESH");
+  fs::rename(Path("FRESH"), Path("INFO"));
+  EXPECT_FALSE(PathNames(Path("INFO"), status));
+  fs::remove(Path("INFO"));
+  EXPECT_FALSE(PathNames(Path("INFO"), status));
+  CloseHandle(opened.handle);
+}
+
 TEST_F(HostFilesTest, MissingFileGivesWhereToCreateItAsSpelled) {
   fs::create_directories(Path("mcmail"));
   Located located = LocateDosPath(environment_, "D:\\MCMAIL\\MCMAIL1.INH");
@@ -287,9 +346,9 @@ TEST_F(HostFilesTest, ReadsAndWritesAtPositions) {
 
   EXPECT_EQ(WriteAt(handle, 0, "hello"), Fault::kNone);
   EXPECT_EQ(WriteAt(handle, 9, std::string("\x1A\0z", 3)), Fault::kNone);
-  int64_t size = 0;
-  EXPECT_EQ(FileSize(handle, &size), Fault::kNone);
-  EXPECT_EQ(size, 12);
+  FileStatus status;
+  EXPECT_EQ(StatusOf(handle, &status), Fault::kNone);
+  EXPECT_EQ(status.size, 12);
 
   std::string bytes;
   EXPECT_EQ(ReadAt(handle, 3, 100, &bytes), Fault::kNone);
@@ -298,8 +357,8 @@ TEST_F(HostFilesTest, ReadsAndWritesAtPositions) {
   EXPECT_EQ(bytes, "");
 
   EXPECT_EQ(Truncate(handle, 4), Fault::kNone);
-  EXPECT_EQ(FileSize(handle, &size), Fault::kNone);
-  EXPECT_EQ(size, 4);
+  EXPECT_EQ(StatusOf(handle, &status), Fault::kNone);
+  EXPECT_EQ(status.size, 4);
 
   // ReadSome moves the position on by what it delivered.
   EXPECT_EQ(ReadSome(handle, 3, &bytes), Fault::kNone);

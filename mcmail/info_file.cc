@@ -26,6 +26,10 @@ bool Refused(host::Fault fault) {
 }
 
 int OpenReadWrite(const host::Located& located) {
+  // A FIFO or a socket has no end to append at: it is no info file. The
+  // open would say "no such device" for most of them; say it for all.
+  if (located.exists && located.kind == host::FileKind::kStream)
+    Fail(errors::kDeviceUnavailable, FailSite::kOpenInfo);
   const host::Opened opened = OpenOrCreate(located, FailSite::kCreateInfo);
   if (Refused(opened.fault)) FailRefusedOpen(located.host_path);
   if (opened.fault != host::Fault::kNone)
@@ -34,9 +38,10 @@ int OpenReadWrite(const host::Located& located) {
 }
 
 // Tasks that share a digit share the file: a run that finds it locked waits
-// for the other run to finish rather than lose its record.
-void LockWaiting(int handle) {
-  for (int waited = 0;; waited += kLockRetryMs) {
+// for the other run to finish rather than lose its record. `waited` counts
+// the time spent across reopenings.
+void LockWaiting(int handle, int& waited) {
+  for (;; waited += kLockRetryMs) {
     const host::Fault fault = host::LockWholeFile(handle);
     if (fault == host::Fault::kNone) return;
     if (fault != host::Fault::kLocked || waited >= kLockWaitMs)
@@ -46,14 +51,32 @@ void LockWaiting(int handle) {
   }
 }
 
-void Position(OpenFile& file) {
-  int64_t size = 0;
-  host::Fault fault = host::FileSize(file.handle, &size);
+// The lock holds the file, not the name: a mailer may have taken the file
+// away, or put a fresh one in its place, while this run waited. A record
+// written then would be lost with the old file, so the run opens and locks
+// what the name holds now, within the same wait.
+OpenFile& OpenLocked(const host::Located& located, int64_t* size) {
+  for (int waited = 0;; waited += kLockRetryMs) {
+    OpenFile& file = TrackOpenFile(OpenReadWrite(located));
+    LockWaiting(file.handle, waited);
+    host::FileStatus status;
+    const host::Fault fault = host::StatusOf(file.handle, &status);
+    if (fault != host::Fault::kNone)
+      Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
+    *size = status.size;
+    if (host::PathNames(located.host_path, status)) return file;
+    CloseOpenFile(file);
+    if (waited >= kLockWaitMs) Fail(errors::kPermissionDenied, FailSite::kLockInfo);
+    BreakCheck();
+  }
+}
+
+void Position(OpenFile& file, int64_t size) {
   const auto window = static_cast<int64_t>(formats::kEndMarkWindow);
   const int64_t tail_start = size > window ? size - window : 0;
   std::string tail;
-  if (fault == host::Fault::kNone)
-    fault = host::ReadAt(file.handle, tail_start, static_cast<size_t>(size - tail_start), &tail);
+  const host::Fault fault =
+      host::ReadAt(file.handle, tail_start, static_cast<size_t>(size - tail_start), &tail);
   if (fault != host::Fault::kNone) Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
   file.write_at = WritePosition(tail, size);
   file.restore_size = size;
@@ -84,9 +107,9 @@ OpenFile& OpenInfoFile(const Edition& edition, std::span<const std::string_view>
   const host::Located located = FindDosFile(
       edition, environment, InfoFilePath(environment, task_number), FailSite::kResolveInfo);
   BreakCheck();
-  OpenFile& file = TrackOpenFile(OpenReadWrite(located));
-  LockWaiting(file.handle);
+  int64_t size = 0;
+  OpenFile& file = OpenLocked(located, &size);
   BreakCheck();
-  Position(file);
+  Position(file, size);
   return file;
 }

@@ -103,7 +103,8 @@ int ErrorNumberFor(host::Fault fault, FileOp op) {
     case host::Fault::kNone: return 0;
     case host::Fault::kPathMissing: return errors::kPathNotFound;
     case host::Fault::kWriteProtected:
-    case host::Fault::kLocked: return errors::kPermissionDenied;
+    case host::Fault::kLocked:
+    case host::Fault::kNotReady: return errors::kPermissionDenied;
     case host::Fault::kNoLocks: return errors::kAdvancedFeature;
     case host::Fault::kNoSpace:
       return op == FileOp::kCreate ? errors::kTooManyFiles : errors::kDiskFull;
@@ -149,10 +150,11 @@ void CreateMissing(const std::string& host_path, FailSite site) {
 
 host::Opened OpenOrCreate(const host::Located& located, FailSite create_site) {
   if (!located.exists) CreateMissing(located.host_path, create_site);
-  host::Opened opened = host::OpenHostFile(located.host_path, host::Access::kReadWrite);
+  host::Opened opened =
+      host::OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind);
   if (opened.fault == host::Fault::kFileMissing) {
     CreateMissing(located.host_path, create_site);
-    opened = host::OpenHostFile(located.host_path, host::Access::kReadWrite);
+    opened = host::OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind);
   }
   return opened;
 }

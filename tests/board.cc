@@ -1,6 +1,8 @@
 #include "tests/board.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +56,15 @@ std::vector<std::string> Board::List(const std::string& relative) const {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+int Board::HoldInfoLock() const {
+  const int fd = open(Path("MCMAIL/MCMAIL1.INH").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) ADD_FAILURE() << "cannot lock the info file";
+  return fd;
 }
 
 std::string LastUserBytes(const std::string& name, const std::string& city,

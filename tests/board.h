@@ -24,6 +24,9 @@ class Board {
   void Write(const std::string& relative, const std::string& bytes) const;
   std::string Read(const std::string& relative) const;
   bool Exists(const std::string& relative) const;
+  /// Takes the lock every run takes on MCMAIL1.INH (creating the file), as
+  /// another run would hold it; closing the handle releases it.
+  int HoldInfoLock() const;
   /// The names in a folder of the board, sorted.
   std::vector<std::string> List(const std::string& relative) const;
 

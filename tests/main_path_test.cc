@@ -335,19 +335,10 @@ TEST(MainPath, FortyRunsAtOnceLeaveFortyWholeRecords) {
   }
 }
 
-int LockInfoFile(const Board& board) {
-  const int fd = open(board.Path("MCMAIL/MCMAIL1.INH").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
-  return fd;
-}
-
 TEST(MainPath, ARunWaitsForAnotherWritersLockThenAppends) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
-  const int held = LockInfoFile(board);
+  const int held = board.HoldInfoLock();
   Batch batch;
   batch.path = CALLINK_PATH;
   batch.args = {"01"};
@@ -365,7 +356,7 @@ TEST(MainPath, ARunWaitsForAnotherWritersLockThenAppends) {
 TEST(MainPath, ALockHeldPastTheWaitGivesPermissionDenied) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
-  const int held = LockInfoFile(board);
+  const int held = board.HoldInfoLock();
   const Outcome run = RunJob(board, CALLINK_PATH, {"01"});
   close(held);
   EXPECT_TRUE(ExitedZero(run.status));
@@ -387,7 +378,7 @@ TEST(MainPathBreak, GermanBreakWhileWaitingEndsTheRunWithoutARecord) {
   for (bool german : {true, false}) {
     Board board;
     board.Write("MAX/LASTUS01.BBS", kCaller);
-    const int held = LockInfoFile(board);
+    const int held = board.HoldInfoLock();
     Batch batch;
     batch.path = german ? CALLINKD_PATH : CALLINK_PATH;
     batch.args = {"01"};

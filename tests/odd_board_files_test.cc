@@ -1,0 +1,199 @@
+// Board files that are not plain files, and an info file taken away while
+// runs wait for it: nothing stalls a run and no record is lost.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/board.h"
+#include "tests/run_program.h"
+
+namespace e2e {
+namespace {
+
+constexpr size_t kRecord = 202;
+const std::string kCaller = LastUserBytes("JOHN  DOE", "ROME", "JD", "555-0100", 65);
+
+bool ExitedZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+std::string SlotText(const std::string& record, int slot) {
+  std::string text = record.substr(15 + static_cast<size_t>(slot) * 41, 40);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+Batch JobFor(const Board& board, bool german, const std::string& task = "01") {
+  Batch batch;
+  batch.path = german ? CALLINKD_PATH : CALLINK_PATH;
+  batch.args = {task};
+  batch.env = board.Environment();
+  return batch;
+}
+
+void MakeFifo(const Board& board, const std::string& relative) {
+  ASSERT_EQ(mkfifo(board.Path(relative).c_str(), 0666), 0);
+}
+
+// A listening socket bound at the path; closed (the name stays) on return.
+void MakeSocket(const Board& board, const std::string& relative) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const std::string path = board.Path(relative);
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+}
+
+bool IsFifo(const Board& board, const std::string& relative) {
+  struct stat status;
+  return stat(board.Path(relative).c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+enum class Odd { kFifo, kSocket };
+
+struct StreamCase {
+  const char* what;
+  const char* file;  // board-relative path of the odd file
+  Odd odd;
+  bool german;
+  std::string report;              // empty: the run writes a record
+  std::vector<std::string> slots;  // the record's slot texts when it does
+};
+
+TEST(OddBoardFiles, NoStreamStallsARun) {
+  const std::string base_report = "\r\nDevice unavailable in module CALLINK  at address ";
+  const std::string german_report = "\r\nGer\204t nicht verf\201gbar in Zeile ";
+  const StreamCase cases[] = {
+      {"last-user FIFO with no writer reads as an empty file",
+       "MAX/LASTUS01.BBS",
+       Odd::kFifo,
+       false,
+       "",
+       {"", "", "", ""}},
+      {"German: the same, with placeholders",
+       "MAX/LASTUS01.BBS",
+       Odd::kFifo,
+       true,
+       "",
+       {"UNKNOWN", "", "UNKNOWN", "UNKNOWN"}},
+      {"last-user socket", "MAX/LASTUS01.BBS", Odd::kSocket, false, base_report, {}},
+      {"info FIFO", "MCMAIL/MCMAIL1.INH", Odd::kFifo, false, base_report, {}},
+      {"German info FIFO", "MCMAIL/MCMAIL1.INH", Odd::kFifo, true, german_report, {}},
+      {"info socket", "MCMAIL/MCMAIL1.INH", Odd::kSocket, false, base_report, {}},
+  };
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    if (std::string(c.file) != "MAX/LASTUS01.BBS") board.Write("MAX/LASTUS01.BBS", kCaller);
+    if (c.odd == Odd::kFifo) MakeFifo(board, c.file);
+    if (c.odd == Odd::kSocket) MakeSocket(board, c.file);
+    const BatchResult run = RunBatch(JobFor(board, c.german), 3000);
+    ASSERT_TRUE(ExitedZero(run.status)) << "status " << run.status;
+    if (c.report.empty()) {
+      const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
+      ASSERT_EQ(info.size(), kRecord);
+      for (int slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(SlotText(info, slot), c.slots[static_cast<size_t>(slot)]) << "slot " << slot;
+    } else {
+      EXPECT_NE(run.output.find(c.report), std::string::npos) << run.output;
+      if (c.odd == Odd::kFifo) {
+        EXPECT_TRUE(IsFifo(board, c.file));
+      }
+    }
+  }
+}
+
+// A writer that sends the caller in pieces, pausing between them, then
+// closes its end.
+void FeedInPieces(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  for (size_t at = 0; at < bytes.size(); at += 25) {
+    const std::string piece = bytes.substr(at, 25);
+    if (write(fd, piece.data(), piece.size()) < 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  close(fd);
+}
+
+TEST(OddBoardFiles, AFifoWithAWriterIsReadAsTheWriterSendsIt) {
+  for (bool german : {false, true}) {
+    SCOPED_TRACE(german ? "German" : "base");
+    Board board;
+    MakeFifo(board, "MAX/LASTUS01.BBS");
+    const pid_t pid = StartBatch(JobFor(board, german), "/dev/null");
+    FeedInPieces(board.Path("MAX/LASTUS01.BBS"), kCaller);
+    ASSERT_TRUE(ExitedZero(FinishBatch(pid, 5000)));
+    const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
+    ASSERT_EQ(info.size(), kRecord);
+    EXPECT_EQ(SlotText(info, german ? 1 : 0), german ? kCaller.substr(93, 15) : "555-0100");
+    EXPECT_EQ(SlotText(info, 3), german ? kCaller.substr(0, 36) : "JOHN DOE");
+  }
+}
+
+TEST(OddBoardFiles, GermanBreakEndsTheWaitForASilentWriter) {
+  Board board;
+  MakeFifo(board, "MAX/LASTUS01.BBS");
+  Batch batch = JobFor(board, true);
+  const std::string output_path = board.Path("output");
+  const pid_t pid = StartBatch(batch, output_path);
+  // Holding the write end open and saying nothing keeps the run waiting.
+  const int writer = open(board.Path("MAX/LASTUS01.BBS").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run should be waiting for the writer";
+  kill(pid, SIGINT);
+  EXPECT_TRUE(ExitedZero(FinishBatch(pid, 2000)));
+  close(writer);
+  EXPECT_EQ(board.Read("output"), "*Unterbrochen*");
+  EXPECT_FALSE(board.Exists("MCMAIL/MCMAIL1.INH"));
+}
+
+// Tasks 01 to 41 share MCMAIL1.INH. While they wait for the lock, the mailer
+// takes the file away (or puts a fresh one in its place); every record must
+// land in the file that is at the path in the end.
+TEST(OddBoardFiles, RunsWaitingForALockFollowTheFileToItsNewPlace) {
+  const std::string kKept = "an earlier record the mailer left";
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    Board board;
+    for (const char* task : {"01", "11", "21", "31", "41"})
+      board.Write(std::string("MAX/LASTUS") + task + ".BBS", kCaller);
+    const int held = board.HoldInfoLock();
+    std::vector<pid_t> runs;
+    for (const char* task : {"01", "11", "21", "31", "41"})
+      runs.push_back(StartBatch(JobFor(board, false, task), "/dev/null"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string info = board.Path("MCMAIL/MCMAIL1.INH");
+    if (replaced) {
+      board.Write("MCMAIL/fresh", kKept);
+      ASSERT_EQ(rename(board.Path("MCMAIL/fresh").c_str(), info.c_str()), 0);
+    } else {
+      ASSERT_EQ(unlink(info.c_str()), 0);
+    }
+    close(held);
+    for (pid_t pid : runs) EXPECT_TRUE(ExitedZero(FinishBatch(pid, 15000)));
+    const std::string kept = replaced ? kKept : "";
+    const std::string now = board.Read("MCMAIL/MCMAIL1.INH");
+    ASSERT_EQ(now.size(), kept.size() + 5 * kRecord);
+    EXPECT_EQ(now.substr(0, kept.size()), kept);
+    for (size_t at = kept.size(); at < now.size(); at += kRecord)
+      EXPECT_EQ(SlotText(now.substr(at, kRecord), 3), "JOHN DOE") << at;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
