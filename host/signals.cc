@@ -60,8 +60,8 @@ void ForEachEndingSignal(Action action) {
   for (int signal_number : kEndingSignals) action(signal_number);
   if (!g_printer_watched) action(SIGUSR1);
 #ifdef SIGRTMIN
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-    action(signal_number);
+  const int last = SIGRTMAX;
+  for (int signal_number = SIGRTMIN; signal_number <= last; ++signal_number) action(signal_number);
 #endif
 }
 
@@ -86,33 +86,52 @@ bool WasIgnored(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
+// The action that runs `handler` (or ignores the signal); no handler runs
+// inside another.
+struct sigaction ActionOf(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigfillset(&action.sa_mask);
+  return action;
+}
+
 // Sets the action for a signal, unless whoever started the program had it
 // ignored (nohup, a background job): that choice stands. Runs with every
 // signal blocked, so one that arrives meanwhile is pending, and a pending
 // signal that is ignored again is discarded.
-bool Install(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
-  sigfillset(&action.sa_mask);  // no handler runs inside another
-  struct sigaction previous {};
+bool Install(int signal_number, const struct sigaction& action) {
+  struct sigaction previous;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled in below
   if (sigaction(signal_number, &action, &previous) != 0) return false;
   if (!WasIgnored(previous)) return true;
   return sigaction(signal_number, &previous, nullptr) == 0;
 }
 
+bool IsRealTime(int signal_number) {
+#ifdef SIGRTMIN
+  return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+#else
+  return false;
+#endif
+}
+
 bool InstallAll(bool watch_break_keys) {
   bool ok = true;
-  ForEachEndingSignal(
-      [&ok](int signal_number) { ok = Install(signal_number, GiveBackAndDie) && ok; });
-  ok = Install(SIGPIPE, SIG_IGN) && ok;
-  ok = Install(SIGXFSZ, SIG_IGN) && ok;
+  const struct sigaction give_back = ActionOf(GiveBackAndDie);
+  ForEachEndingSignal([&ok, &give_back](int signal_number) {
+    // A host tool (a debugger, an instrumenting runner) may keep a real-time
+    // signal for itself and refuse a handler; that one is left to it.
+    if (!Install(signal_number, give_back) && !IsRealTime(signal_number)) ok = false;
+  });
+  const struct sigaction ignore = ActionOf(SIG_IGN);
+  ok = Install(SIGPIPE, ignore) && ok;
+  ok = Install(SIGXFSZ, ignore) && ok;
   if (watch_break_keys) {
-    ok = Install(SIGINT, NoteBreak) && ok;
-    ok = Install(SIGTSTP, NoteHold) && ok;
-    ok = Install(SIGUSR1, NotePrinter) && ok;
+    ok = Install(SIGINT, ActionOf(NoteBreak)) && ok;
+    ok = Install(SIGTSTP, ActionOf(NoteHold)) && ok;
+    ok = Install(SIGUSR1, ActionOf(NotePrinter)) && ok;
   } else {
-    ok = Install(SIGINT, SIG_IGN) && ok;
+    ok = Install(SIGINT, ignore) && ok;
   }
   return ok;
 }
