@@ -2,21 +2,72 @@
 
 #include <signal.h>
 
+#include <atomic>
+
 #include "host/terminal.h"
 
 namespace host {
 namespace {
 
-volatile sig_atomic_t g_break = 0;
-volatile sig_atomic_t g_hold = 0;
-volatile sig_atomic_t g_printer = 0;
+// Handlers may touch only lock-free atomics.
+static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+std::atomic<bool> g_break{false};
+std::atomic<bool> g_hold{false};
+// Counted, not flagged: each signal toggles the echo, so two that arrive
+// before the next check cancel out. Wrapping keeps the parity.
+std::atomic<unsigned> g_printer_toggles{0};
+
+// SIGUSR1 is the printer key rather than a signal that ends the process.
+bool g_printer_watched = false;
 
 int g_hold_depth = 0;
 sigset_t g_mask_before_hold;
 
-void NoteBreak(int /*signal_number*/) { g_break = 1; }
-void NoteHold(int /*signal_number*/) { g_hold = 1; }
-void NotePrinter(int /*signal_number*/) { g_printer = 1; }
+// Signals whose default action ends the process, with or without a core
+// dump, besides SIGINT and SIGUSR1, which the editions treat as keys, and
+// the real-time signals. SIGXFSZ is not here: it is ignored, so that a write
+// past the file size limit fails and the file is put back.
+constexpr int kEndingSignals[] = {
+    SIGHUP,
+    SIGQUIT,
+    SIGILL,
+    SIGTRAP,
+    SIGABRT,
+    SIGBUS,
+    SIGFPE,
+    SIGSEGV,
+    SIGUSR2,
+    SIGALRM,
+    SIGTERM,
+    SIGXCPU,
+    SIGVTALRM,
+    SIGPROF,
+    SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,  // SIGIO on Linux
+#endif
+#ifdef __linux__
+    // Elsewhere these are missing or ignored by default.
+    SIGSTKFLT,
+    SIGPWR,
+#endif
+};
+
+template <typename Action>
+void ForEachEndingSignal(Action action) {
+  for (int signal_number : kEndingSignals) action(signal_number);
+  if (!g_printer_watched) action(SIGUSR1);
+#ifdef SIGRTMIN
+  const int last = SIGRTMAX;
+  for (int signal_number = SIGRTMIN; signal_number <= last; ++signal_number) action(signal_number);
+#endif
+}
+
+void NoteBreak(int /*signal_number*/) { g_break.store(true); }
+void NoteHold(int /*signal_number*/) { g_hold.store(true); }
+void NotePrinter(int /*signal_number*/) { g_printer_toggles.fetch_add(1); }
 
 // Gives the terminal back, then lets the signal end the process as it would
 // have without a handler, so the exit status names the signal. The signal is
@@ -31,70 +82,89 @@ void GiveBackAndDie(int signal_number) {
   (void)raise(signal_number);
 }
 
-bool Install(int signal_number, void (*handler)(int)) {
+bool WasIgnored(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// The action that runs `handler` (or ignores the signal); no handler runs
+// inside another.
+struct sigaction ActionOf(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  if (handler != SIG_IGN && handler != SIG_DFL) {
-    // No other handler runs inside this one.
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaddset(&action.sa_mask, SIGHUP);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTSTP);
-    sigaddset(&action.sa_mask, SIGUSR1);
-  }
-  return sigaction(signal_number, &action, nullptr) == 0;
+  sigfillset(&action.sa_mask);
+  return action;
 }
 
-sigset_t TerminationSignals() {
+// Sets the action for a signal, unless whoever started the program had it
+// ignored (nohup, a background job): that choice stands. Runs with every
+// signal blocked, so one that arrives meanwhile is pending, and a pending
+// signal that is ignored again is discarded.
+bool Install(int signal_number, const struct sigaction& action) {
+  struct sigaction previous;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled in below
+  if (sigaction(signal_number, &action, &previous) != 0) return false;
+  if (!WasIgnored(previous)) return true;
+  return sigaction(signal_number, &previous, nullptr) == 0;
+}
+
+bool IsRealTime(int signal_number) {
+#ifdef SIGRTMIN
+  return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+#else
+  return false;
+#endif
+}
+
+bool InstallAll(bool watch_break_keys) {
+  bool ok = true;
+  const struct sigaction give_back = ActionOf(GiveBackAndDie);
+  ForEachEndingSignal([&ok, &give_back](int signal_number) {
+    // A host tool (a debugger, an instrumenting runner) may keep a real-time
+    // signal for itself and refuse a handler; that one is left to it.
+    if (!Install(signal_number, give_back) && !IsRealTime(signal_number)) ok = false;
+  });
+  const struct sigaction ignore = ActionOf(SIG_IGN);
+  ok = Install(SIGPIPE, ignore) && ok;
+  ok = Install(SIGXFSZ, ignore) && ok;
+  if (watch_break_keys) {
+    ok = Install(SIGINT, ActionOf(NoteBreak)) && ok;
+    ok = Install(SIGTSTP, ActionOf(NoteHold)) && ok;
+    ok = Install(SIGUSR1, ActionOf(NotePrinter)) && ok;
+  } else {
+    ok = Install(SIGINT, ignore) && ok;
+  }
+  return ok;
+}
+
+sigset_t HeldSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  ForEachEndingSignal([&set](int signal_number) { sigaddset(&set, signal_number); });
+  // The break is held back as well; the printer key is not, as a second
+  // press held back with the first would be lost.
   sigaddset(&set, SIGINT);
   return set;
-}
-
-bool Take(volatile sig_atomic_t& flag) {
-  if (flag == 0) return false;
-  flag = 0;
-  return true;
 }
 
 }  // namespace
 
 bool InstallSignals(bool watch_break_keys) {
-  bool ok = true;
-  // Signals that end the process: the terminal is given back first. Besides
-  // SIGTERM and SIGHUP this covers the crashes and SIGQUIT, which would
-  // otherwise leave the terminal in raw mode.
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-    ok = Install(signal_number, GiveBackAndDie) && ok;
-  }
-  // A write to a closed pipe fails like any other write, which is ignored,
-  // instead of ending the run.
-  ok = Install(SIGPIPE, SIG_IGN) && ok;
-  if (watch_break_keys) {
-    ok = Install(SIGINT, NoteBreak) && ok;
-    ok = Install(SIGTSTP, NoteHold) && ok;
-    ok = Install(SIGUSR1, NotePrinter) && ok;
-  } else {
-    ok = Install(SIGINT, SIG_IGN) && ok;
-    // SIGUSR1 still ends the base edition as it would by default, but the
-    // terminal is given back first.
-    ok = Install(SIGUSR1, GiveBackAndDie) && ok;
-  }
-  return ok;
+  g_printer_watched = watch_break_keys;
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  if (sigprocmask(SIG_BLOCK, &all, &before) != 0) return false;
+  const bool ok = InstallAll(watch_break_keys);
+  return sigprocmask(SIG_SETMASK, &before, nullptr) == 0 && ok;
 }
 
-bool TakeBreakSignal() { return Take(g_break); }
-bool TakeHoldSignal() { return Take(g_hold); }
-bool TakePrinterSignal() { return Take(g_printer); }
+bool TakeBreakSignal() { return g_break.exchange(false); }
+bool TakeHoldSignal() { return g_hold.exchange(false); }
+bool TakePrinterSignal() { return (g_printer_toggles.exchange(0) & 1U) != 0; }
 
 void HoldTermination() {
   if (g_hold_depth++ > 0) return;
-  const sigset_t set = TerminationSignals();
+  const sigset_t set = HeldSignals();
   sigprocmask(SIG_BLOCK, &set, &g_mask_before_hold);
 }
 

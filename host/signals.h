@@ -4,19 +4,25 @@
 
 namespace host {
 
-/// Installs the handlers. SIGTERM and SIGHUP always restore the terminal and
-/// then end the process as the signal would. With `watch_break_keys` SIGINT
+/// Installs the handlers. Every signal whose default action ends the process
+/// restores the terminal first and then ends it as the signal would; SIGPIPE
+/// and SIGXFSZ are ignored, so a write to a closed pipe or past the file size
+/// limit fails like any other write. With `watch_break_keys` SIGINT
 /// (Ctrl+Break), SIGTSTP (hold) and SIGUSR1 (printer echo) are noted;
-/// without it SIGINT is ignored. False when a handler cannot be installed.
+/// without it SIGINT is ignored. A signal that was ignored when the program
+/// started stays ignored. False when a handler cannot be installed.
 bool InstallSignals(bool watch_break_keys);
 
 /// Each returns whether the signal arrived since the last call, and clears it.
 bool TakeBreakSignal();
 bool TakeHoldSignal();
+
+/// Whether the printer echo is to be toggled: true when an odd number of
+/// SIGUSR1 arrived since the last call, as each one toggles it. Clears them.
 bool TakePrinterSignal();
 
-/// Holds SIGTERM, SIGHUP and SIGINT back while a file is being written and
-/// put right; they are acted on when released.
+/// Holds back every signal that would end the process, and SIGINT, while a
+/// file is being written and put right; they are acted on when released.
 void HoldTermination();
 void ReleaseTermination();
 

@@ -1,18 +1,22 @@
 #include "host/signals.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "host/terminal.h"
+#include "tests/ending_signals.h"
 
 namespace host {
 namespace {
@@ -43,12 +47,26 @@ TEST(SignalsTest, GermanEditionNotesTheBreakKeys) {
     (void)raise(SIGTSTP);              // noted, not stopped
     if (!TakeHoldSignal() || TakeHoldSignal()) return 14;
     (void)raise(SIGUSR1);
-    (void)raise(SIGUSR1);
     if (!TakePrinterSignal() || TakePrinterSignal()) return 15;
     if (TakeBreakSignal() || TakeHoldSignal()) return 16;
     return 0;
   });
   EXPECT_TRUE(ExitedWith(status, 0)) << status;
+}
+
+// Each printer signal toggles the echo once: what is taken is whether an odd
+// number of them arrived since the last take.
+TEST(SignalsTest, PrinterSignalsToggleOnceEach) {
+  const std::pair<int, bool> cases[] = {{0, false}, {1, true}, {2, false}, {3, true}, {4, false}};
+  for (const auto& [presses, toggles] : cases) {
+    const int status = InChild([presses = presses, toggles = toggles] {
+      if (!InstallSignals(true)) return 10;
+      for (int press = 0; press < presses; ++press) (void)raise(SIGUSR1);
+      if (TakePrinterSignal() != toggles) return 11;
+      return TakePrinterSignal() ? 12 : 0;  // taken means cleared
+    });
+    EXPECT_TRUE(ExitedWith(status, 0)) << presses << " presses: " << status;
+  }
 }
 
 TEST(SignalsTest, BaseEditionIgnoresBreak) {
@@ -116,6 +134,70 @@ TEST(SignalsTest, HeldTerminationIsActedOnAtRelease) {
   EXPECT_EQ(read(fds[0], buffer, sizeof buffer), 1);
   close(fds[0]);
   EXPECT_TRUE(KilledBy(status, SIGTERM)) << status;
+}
+
+// Every signal that would end the process is held back while a file is
+// written and put right, and then ends it as it would have.
+TEST(SignalsTest, EveryEndingSignalIsHeldThenEndsTheProcess) {
+  for (bool german : {false, true}) {
+    for (int signal_number : e2e::EndingSignals(german)) {
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      const int status = InChild([&] {
+        close(fds[0]);
+        if (!InstallSignals(german)) return 10;
+        HoldTermination();
+        (void)raise(signal_number);
+        if (write(fds[1], "a", 1) != 1) return 11;  // still alive
+        ReleaseTermination();
+        return 0;
+      });
+      close(fds[1]);
+      char buffer[4] = {};
+      EXPECT_EQ(read(fds[0], buffer, sizeof buffer), 1) << e2e::SignalName(signal_number);
+      close(fds[0]);
+      EXPECT_TRUE(KilledBy(status, signal_number))
+          << (german ? "German " : "base ") << e2e::SignalName(signal_number) << ": " << status;
+    }
+  }
+}
+
+// What the parent set to be ignored (nohup, a background job) stays ignored.
+TEST(SignalsTest, SignalsIgnoredAtStartStayIgnored) {
+  const std::pair<bool, int> cases[] = {{false, SIGHUP},  {true, SIGHUP}, {false, SIGTERM},
+                                        {true, SIGRTMIN}, {true, SIGINT}, {true, SIGTSTP},
+                                        {true, SIGUSR1}};
+  for (const auto& [german, signal_number] : cases) {
+    const int status = InChild([german = german, signal_number = signal_number] {
+      if (signal(signal_number, SIG_IGN) == SIG_ERR) return 9;
+      if (!InstallSignals(german)) return 10;
+      (void)raise(signal_number);
+      if (TakeBreakSignal() || TakeHoldSignal() || TakePrinterSignal()) return 11;
+      struct sigaction now {};
+      sigaction(signal_number, nullptr, &now);
+      return now.sa_handler == SIG_IGN ? 0 : 12;
+    });
+    EXPECT_TRUE(ExitedWith(status, 0))
+        << (german ? "German " : "base ") << e2e::SignalName(signal_number) << ": " << status;
+  }
+}
+
+// A write past the file size limit fails instead of ending the process.
+TEST(SignalsTest, WritePastTheSizeLimitFails) {
+  char name[] = "/tmp/callink-limit-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  unlink(name);
+  const int status = InChild([fd] {
+    if (!InstallSignals(false)) return 10;
+    const rlimit limit{4, 4};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
+    if (write(fd, "abcd", 4) != 4) return 12;
+    errno = 0;
+    return write(fd, "e", 1) < 0 && errno == EFBIG ? 0 : 13;
+  });
+  close(fd);
+  EXPECT_TRUE(ExitedWith(status, 0)) << status;
 }
 
 TEST(SignalsTest, TerminationGivesTheTerminalBack) {

@@ -31,6 +31,9 @@ struct Launch {
   // Keys already typed when the program starts. The terminal is put into
   // raw mode first, so they are neither echoed nor held for a line.
   std::string typed_ahead;
+  // Signals the program starts with ignored, as nohup or a shell's background
+  // job would leave them; every other signal starts with its default action.
+  std::vector<int> ignored_signals;
 };
 
 /// A colour as the DOS palette numbers it (0 black ... 15 bright white), or:

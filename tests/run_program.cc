@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,6 +30,11 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
   dup2(out, 1);
   if (batch.uid != 0 && geteuid() == 0) {
     if (setgid(batch.uid) != 0 || setuid(batch.uid) != 0) _exit(126);
+  }
+  if (batch.file_size_limit >= 0) {
+    const auto bytes = static_cast<rlim_t>(batch.file_size_limit);
+    const rlimit limit{bytes, bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
   std::vector<std::string> argv = {batch.path};
   argv.insert(argv.end(), batch.args.begin(), batch.args.end());

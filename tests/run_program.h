@@ -16,6 +16,8 @@ struct Batch {
   std::string stdin_path = "/dev/null";
   std::string cwd;  // empty: the test's own working directory
   uid_t uid = 0;    // non-zero: run as this user (and its group) when root
+  // >= 0: the largest file, in bytes, the program may write (RLIMIT_FSIZE).
+  long long file_size_limit = -1;
 };
 
 struct BatchResult {

@@ -1,0 +1,272 @@
+// Both programs in a real terminal meeting real signals: every signal that
+// ends a process gives the terminal back first and still ends it as that
+// signal would; a signal the parent set to be ignored stays ignored; each
+// Ctrl+PrtSc stand-in toggles the German edition's printer echo once.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/board.h"
+#include "tests/ending_signals.h"
+#include "tests/file_contents.h"
+#include "tests/pty_screen.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kRecord = 202;
+// Long enough for a program that wrongly acted on a signal to show it.
+constexpr int kStillWaitingMs = 300;
+constexpr auto kDeadline = std::chrono::seconds(5);
+
+struct Program {
+  const char* name;
+  const char* path;
+  bool german;
+};
+
+const Program kBase = {"Base", CALLINK_PATH, false};
+const Program kGerman = {"German", CALLINKD_PATH, true};
+
+// The crash signals would otherwise leave core files behind.
+void NoCoreFiles() {
+  rlimit limit{};
+  getrlimit(RLIMIT_CORE, &limit);
+  limit.rlim_cur = 0;
+  setrlimit(RLIMIT_CORE, &limit);
+}
+
+struct EndingCase {
+  Program program;
+  int signal_number;
+};
+
+std::vector<EndingCase> EndingCases() {
+  std::vector<EndingCase> cases;
+  for (const Program& program : {kBase, kGerman})
+    for (int signal_number : EndingSignals(program.german))
+      cases.push_back({program, signal_number});
+  return cases;
+}
+
+void PrintTo(const EndingCase& c, std::ostream* out) {
+  *out << c.program.name << " edition, " << SignalName(c.signal_number);
+}
+
+class EndingSignal : public testing::TestWithParam<EndingCase> {
+ protected:
+  static void SetUpTestSuite() { NoCoreFiles(); }
+};
+
+// The usage screen waits for a key with the terminal in raw mode, colours
+// set and the cursor hidden; the signal must undo all of that.
+TEST_P(EndingSignal, GivesTheTerminalBackThenEndsTheProgram) {
+  const EndingCase& c = GetParam();
+  Launch launch;
+  launch.path = c.program.path;
+  PtyScreen screen(launch);
+  ASSERT_EQ(screen.error(), "");
+  screen.PumpUntilQuiet();
+  ASSERT_TRUE(screen.Running());
+  ASSERT_FALSE(SameModes(screen.Modes(), screen.ModesAtStart())) << "not in raw mode";
+
+  screen.Signal(c.signal_number);
+  EXPECT_EQ(DescribeStatus(screen.WaitExit()), "signal " + std::to_string(c.signal_number));
+  EXPECT_TRUE(SameModes(screen.Modes(), screen.ModesAtStart()));
+  EXPECT_TRUE(screen.PenIsReset());
+  EXPECT_TRUE(screen.CursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEditions, EndingSignal, testing::ValuesIn(EndingCases()),
+                         [](const testing::TestParamInfo<EndingCase>& info) {
+                           return std::string(info.param.program.name) + "_" +
+                                  SignalName(info.param.signal_number);
+                         });
+
+// As under nohup: a hang-up ignored by the parent does not end the wait.
+TEST(IgnoredAtStart, AHangUpDoesNotEndEitherProgram) {
+  for (const Program& program : {kBase, kGerman}) {
+    SCOPED_TRACE(program.name);
+    Launch launch;
+    launch.path = program.path;
+    launch.ignored_signals = {SIGHUP};
+    PtyScreen screen(launch);
+    ASSERT_EQ(screen.error(), "");
+    screen.PumpUntilQuiet();
+    screen.Signal(SIGHUP);
+    screen.PumpFor(kStillWaitingMs);
+    ASSERT_TRUE(screen.Running()) << "the hang-up ended the program";
+    ASSERT_TRUE(screen.Send("x"));
+    EXPECT_EQ(DescribeStatus(screen.WaitExit()), "exit 0");
+    EXPECT_TRUE(SameModes(screen.Modes(), screen.ModesAtStart()));
+  }
+}
+
+// Waits until `predicate` holds, up to the deadline.
+template <typename Predicate>
+bool Eventually(Predicate predicate) {
+  const auto deadline = Clock::now() + kDeadline;
+  while (!predicate()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Whether the process has a file open, by its path.
+bool HasOpen(pid_t pid, const std::string& path) {
+  char* wanted = realpath(path.c_str(), nullptr);
+  if (wanted == nullptr) return false;
+  const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd";
+  bool found = false;
+  if (DIR* dir = opendir(fd_dir.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      char target[4096];
+      const std::string link = fd_dir + "/" + entry->d_name;
+      const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      if (n > 0 && std::string(target, static_cast<size_t>(n)) == wanted) found = true;
+    }
+    closedir(dir);
+  }
+  free(wanted);
+  return found;
+}
+
+// Whether a signal sent to the process is still waiting to be delivered.
+bool Pending(pid_t pid, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const unsigned long long bit = 1ULL << (signal_number - 1);
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+      if ((std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
+    }
+  }
+  return false;
+}
+
+// A German run for task 01 that is held waiting for the info file's lock,
+// which the test holds, with standard input a pipe the test writes to.
+class WaitingRun {
+ public:
+  explicit WaitingRun(const std::vector<int>& ignored_signals) {
+    board_.Write("MAX/LASTUS01.BBS", LastUserBytes("JOHN DOE", "ROME", "JD", "555-0100"));
+    lock_ = open(InfoPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(lock_, F_OFD_SETLK, &whole), 0);
+    EXPECT_EQ(pipe2(input_, O_CLOEXEC), 0);
+
+    Launch launch;
+    launch.path = CALLINKD_PATH;
+    launch.args = {"01"};
+    launch.env = board_.Environment();
+    launch.env.push_back("CALLINK_PRINTER=" + PrinterPath());
+    launch.stdin_fd = input_[0];
+    launch.ignored_signals = ignored_signals;
+    screen_ = std::make_unique<PtyScreen>(launch);
+    close(input_[0]);
+  }
+  ~WaitingRun() {
+    if (lock_ >= 0) close(lock_);
+    close(input_[1]);
+  }
+  WaitingRun(const WaitingRun&) = delete;
+  WaitingRun& operator=(const WaitingRun&) = delete;
+
+  PtyScreen& screen() { return *screen_; }
+  const Board& board() const { return board_; }
+  std::string InfoPath() const { return board_.Path("MCMAIL/MCMAIL1.INH"); }
+  std::string PrinterPath() const { return board_.Path("printer"); }
+
+  /// True once the run has opened the info file and is waiting for its lock.
+  bool Waiting() {
+    return Eventually([this] { return HasOpen(screen_->pid(), InfoPath()); });
+  }
+
+  /// Sends a signal and waits until the program has taken it.
+  bool Deliver(int signal_number) {
+    screen_->Signal(signal_number);
+    return Eventually([&] { return !Pending(screen_->pid(), signal_number); });
+  }
+
+  /// True once the screen shows the caller: drawn when a hold begins.
+  bool ShowsCaller() {
+    return Eventually([this] {
+      screen_->PumpFor(5);
+      return screen_->RowText(1).find("JOHN DOE") != std::string::npos;
+    });
+  }
+
+  bool Type(const char* byte) { return write(input_[1], byte, 1) == 1; }
+
+  void ReleaseLock() {
+    close(lock_);
+    lock_ = -1;
+  }
+
+ private:
+  Board board_;
+  int lock_ = -1;
+  int input_[2] = {-1, -1};
+  std::unique_ptr<PtyScreen> screen_;
+};
+
+// The German edition leaves Ctrl+Break and the hold alone when its parent
+// set them to be ignored (a background job): the waiting run goes on to
+// write its record.
+TEST(IgnoredAtStart, GermanBreakKeysIgnoredByTheParentStayIgnored) {
+  for (int signal_number : {SIGINT, SIGTSTP}) {
+    SCOPED_TRACE(SignalName(signal_number));
+    WaitingRun run({signal_number});
+    ASSERT_EQ(run.screen().error(), "");
+    ASSERT_TRUE(run.Waiting());
+    ASSERT_TRUE(run.Deliver(signal_number));
+    run.screen().PumpFor(kStillWaitingMs);
+    run.ReleaseLock();
+    EXPECT_EQ(DescribeStatus(run.screen().WaitExit()), "exit 0");
+    EXPECT_EQ(FileContents(run.InfoPath()).size(), kRecord);
+    for (int row = 1; row <= 25; ++row)
+      EXPECT_EQ(run.screen().RowText(row).find("Unterbrochen"), std::string::npos) << row;
+  }
+}
+
+// Printer signals that all arrive while the run is held, before the next
+// check, toggle the echo once each: an even number leaves it off. The break
+// that follows shows whether the echo is on.
+TEST(PrinterEcho, EachSignalTogglesTheEchoOnce) {
+  for (int presses : {1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(presses) + " presses");
+    WaitingRun run({});
+    ASSERT_EQ(run.screen().error(), "");
+    ASSERT_TRUE(run.Waiting());
+    ASSERT_TRUE(run.Deliver(SIGTSTP));
+    ASSERT_TRUE(run.ShowsCaller()) << "the run is not held";
+    for (int press = 0; press < presses; ++press) ASSERT_TRUE(run.Deliver(SIGUSR1));
+    ASSERT_TRUE(run.Deliver(SIGINT));
+    ASSERT_TRUE(run.Type("x"));  // ends the hold
+    EXPECT_EQ(DescribeStatus(run.screen().WaitExit()), "exit 0");
+    EXPECT_EQ(FileContents(run.InfoPath()).size(), 0U);
+    const std::string printed = FileContents(run.PrinterPath());
+    EXPECT_EQ(printed, presses % 2 == 1 ? "*Unterbrochen*" : "");
+  }
+}
+
+}  // namespace
+}  // namespace e2e
