@@ -1,0 +1,9 @@
+# Read by cpack before it makes a package: a package whose dependencies
+# were not worked out from its programs would install without them.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  find_program(CALLINK_DPKG_SHLIBDEPS_AT_PACK dpkg-shlibdeps)
+  if(NOT CALLINK_DPKG_SHLIBDEPS_AT_PACK)
+    message(FATAL_ERROR "dpkg-shlibdeps (Debian package dpkg-dev) is needed to work out "
+      "the package's dependencies")
+  endif()
+endif()
