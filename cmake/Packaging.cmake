@@ -1,10 +1,14 @@
-# Man pages, the copyright file and changelog, the Debian package of both programs, and the test of that package.
+# Man pages, the copyright file and the changelog, the Debian package of both
+# programs, and the test of that package.
 
 # The man pages go in compressed, as Debian keeps them, when gzip is at hand.
 find_program(CALLINK_GZIP gzip)
 set(CALLINK_MAN_FILES "")
 foreach(page IN ITEMS callink.1 callinkd.1)
-  set(source ${PROJECT_SOURCE_DIR}/man/${page})
+  set(template ${PROJECT_SOURCE_DIR}/man/${page})
+  set(source ${PROJECT_BINARY_DIR}/man/source/${page})
+  # The version in the page header is the project's.
+  configure_file(${template} ${source} @ONLY)
   if(CALLINK_GZIP)
     set(plain ${PROJECT_BINARY_DIR}/man/${page})
     add_custom_command(OUTPUT ${plain}.gz
