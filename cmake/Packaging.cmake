@@ -1,10 +1,14 @@
-# Man pages, the Debian package of both programs, and the test of that package.
+# Man pages, the copyright file and the changelog, the Debian package of both
+# programs, and the test of that package.
 
 # The man pages go in compressed, as Debian keeps them, when gzip is at hand.
 find_program(CALLINK_GZIP gzip)
 set(CALLINK_MAN_FILES "")
 foreach(page IN ITEMS callink.1 callinkd.1)
-  set(source ${PROJECT_SOURCE_DIR}/man/${page})
+  set(template ${PROJECT_SOURCE_DIR}/man/${page})
+  set(source ${PROJECT_BINARY_DIR}/man/source/${page})
+  # The version in the page header is the project's.
+  configure_file(${template} ${source} @ONLY)
   if(CALLINK_GZIP)
     set(plain ${PROJECT_BINARY_DIR}/man/${page})
     add_custom_command(OUTPUT ${plain}.gz
@@ -21,11 +25,37 @@ endforeach()
 add_custom_target(callink_man_pages ALL DEPENDS ${CALLINK_MAN_FILES})
 install(FILES ${CALLINK_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# Whoever ships the package: its Maintainer field, the copyright file's
+# contact and the changelog's signature all come from here.
+set(CALLINK_MAINTAINER "Callink authors <maintainers@callink.invalid>" CACHE STRING
+  "Maintainer of the Debian package, as \"Name <address>\"")
+
+# The package's documentation: the copyright file in the machine-readable
+# format and the changelog, compressed as Debian keeps changelogs.
+set(CALLINK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/callink)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/doc/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog
+  @ONLY)
+set(CALLINK_DOC_FILES ${PROJECT_BINARY_DIR}/doc/copyright)
+if(CALLINK_GZIP)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/changelog.gz
+    COMMAND ${CALLINK_GZIP} -9nkf ${PROJECT_BINARY_DIR}/doc/changelog
+    DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(callink_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+  list(APPEND CALLINK_DOC_FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+else()
+  list(APPEND CALLINK_DOC_FILES ${PROJECT_BINARY_DIR}/doc/changelog)
+endif()
+install(FILES ${CALLINK_DOC_FILES} DESTINATION ${CALLINK_DOC_DIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME callink)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Callink developers")
-set(CPACK_PACKAGE_CONTACT "Callink developers <callink@localhost>")
+set(CPACK_PACKAGE_VENDOR "Callink authors")
+set(CPACK_PACKAGE_CONTACT "${CALLINK_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CALLINK_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "last-caller link between a Maximus BBS and the Mcmail mailer")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -38,12 +68,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-find_program(CALLINK_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(CALLINK_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
-endif()
+# The dependencies are always worked out from the programs by
+# dpkg-shlibdeps; the check refuses to make a package without it.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageCheck.cmake)
 include(CPack)
 
 # The package test builds the package, unpacks it into a scratch root and
@@ -51,7 +79,9 @@ include(CPack)
 # tree up to date, which must not relink a program that another test runs.
 find_program(CALLINK_DPKG dpkg)
 find_program(CALLINK_DPKG_DEB dpkg-deb)
-if(CALLINK_TESTS AND CALLINK_DPKG AND CALLINK_DPKG_DEB AND EXISTS "${CMAKE_CPACK_COMMAND}")
+find_program(CALLINK_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(CALLINK_BUILD_TESTS AND CALLINK_DPKG AND CALLINK_DPKG_DEB AND CALLINK_DPKG_SHLIBDEPS
+   AND EXISTS "${CMAKE_CPACK_COMMAND}")
   enable_testing()
   add_test(NAME package
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package_test.sh

@@ -320,6 +320,15 @@ constexpr std::array<Utf8, 256> kGlyphs = BuildGlyphs();
 // the ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+bool g_monochrome = false;
+
+// The attribute as the terminal is asked to show it: a monochrome display
+// keeps only normal and bright (bright foreground or blink).
+uint8_t ShownAttr(uint8_t attr) {
+  if (!g_monochrome) return attr;
+  return (attr & 0x88) != 0 ? 0x0F : 0x07;
+}
+
 void AppendNumber(std::string& out, int value) {
   char digits[12];
   int count = 0;
@@ -351,9 +360,10 @@ struct TerminalState {
 void AppendCell(std::string& out, TerminalState& term, int row, int col, int width,
                 const ScreenCell& cell) {
   if (term.row != row || term.col != col) AppendPlace(out, row, col);
-  if (term.attr != cell.attr) {
-    out += SgrFor(cell.attr);
-    term.attr = cell.attr;
+  const uint8_t shown = ShownAttr(cell.attr);
+  if (term.attr != shown) {
+    out += SgrFor(shown);
+    term.attr = shown;
   }
   out += Cp437Glyph(cell.ch);
   if (col < width) {
@@ -376,7 +386,10 @@ std::string_view Cp437Glyph(uint8_t byte) {
   return std::string_view(glyph.bytes, glyph.size);
 }
 
+void SetMonochrome(bool monochrome) { g_monochrome = monochrome; }
+
 std::string SgrFor(uint8_t attr) {
+  if (g_monochrome) return ShownAttr(attr) == 0x0F ? "\x1b[0;1m" : "\x1b[0m";
   std::string out = "\x1b[0;";
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;

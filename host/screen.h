@@ -26,6 +26,10 @@ struct ScreenImage {
 /// control character (0x00 and 0xFF look like a space).
 std::string_view Cp437Glyph(uint8_t byte);
 
+/// Draws as on a monochrome display from now on: no colour sequences, bold
+/// for a bright foreground or blink. Off at start.
+void SetMonochrome(bool monochrome);
+
 /// The SGR sequence that selects a DOS attribute (always starts from 0).
 std::string SgrFor(uint8_t attr);
 

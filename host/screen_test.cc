@@ -217,6 +217,28 @@ TEST(RenderDiffTest, EscapeCellIsDrawnAsLeftArrow) {
   EXPECT_EQ(RenderDiff(&before, after), "\x1b[1;2H\x1b[0;37;40m\xE2\x86\x90[\x1b[1;1H");
 }
 
+// Without colours the same glyphs land in the same cells; only normal and
+// bold remain of the attributes.
+TEST(RenderDiffTest, MonochromeSendsTheSameCellsWithoutColours) {
+  ScreenImage image = Blank(4, 2);
+  At(image, 1, 1) = {'A', 0x1E};   // yellow on blue: bright
+  At(image, 1, 2) = {'B', 0x17};   // grey on blue: normal
+  At(image, 1, 3) = {0xC4, 0x87};  // blinking: bold
+  At(image, 2, 4) = {'Z', 0x70};
+  const std::string coloured = RenderDiff(nullptr, image);
+  SetMonochrome(true);
+  const std::string mono = RenderDiff(nullptr, image);
+  const std::string sgr_blue = SgrFor(0x1E);
+  SetMonochrome(false);
+  EXPECT_EQ(sgr_blue, "\x1b[0;1m");
+  EXPECT_EQ(mono,
+            "\x1b[1;1H\x1b[0;1mA\x1b[0mB\x1b[0;1m\xE2\x94\x80\x1b[0m "
+            "\x1b[2;1H   Z"
+            "\x1b[1;1H");
+  EXPECT_NE(coloured.find("\x1b[0;93;44m"), std::string::npos);  // off again: colours
+  EXPECT_EQ(SgrFor(0x1E), "\x1b[0;93;44m");
+}
+
 TEST(RenderEndTest, ResetsPlacesAndShowsCursor) {
   EXPECT_EQ(RenderEnd(17, 1), "\x1b[0m\x1b[17;1H\x1b[?25h");
   EXPECT_EQ(RenderEnd(25, 80), "\x1b[0m\x1b[25;80H\x1b[?25h");

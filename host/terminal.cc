@@ -152,6 +152,8 @@ bool StartTerminal() {
 
 void WriteStdout(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
 
+void WriteStderr(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
+
 void RestoreTerminal(std::string_view final_bytes) {
   if (g_restored != 0) return;
   if (!final_bytes.empty() && StdoutIsTerminal()) WriteStdout(final_bytes);

@@ -22,6 +22,9 @@ bool StartTerminal();
 /// failures are ignored.
 void WriteStdout(std::string_view bytes);
 
+/// The same for standard error.
+void WriteStderr(std::string_view bytes);
+
 /// Sends `final_bytes` to the terminal, then restores its modes. Safe to call
 /// more than once.
 void RestoreTerminal(std::string_view final_bytes);

@@ -74,6 +74,53 @@ constexpr std::string_view kBasePrompt =
 constexpr std::string_view kGermanPrompt =
     "--\xC4\xC4\xCD\xCD[ Druecke ENTER fuer weiter ]\xCD\xCD\xC4\xC4--";
 
+// The --help texts go to a Linux terminal or a log as they are, so they are
+// plain ASCII (the German one writes umlauts as ae, oe, ue).
+constexpr std::string_view kBaseHelp =
+    "Usage: callink TASK\n"
+    "       callink --help | --version\n"
+    "\n"
+    "Reads the last caller of BBS task TASK from the task's last-user file, shows\n"
+    "the caller on the screen and appends one info record to the task's info file.\n"
+    "TASK is the task number, normally two digits (01); without it the usage\n"
+    "screen is shown until a key is pressed.\n"
+    "\n"
+    "Environment:\n"
+    "  MAX                  DOS directory of the last-user files, e.g. C:\\MAX\n"
+    "  MCMAIL               DOS directory of the info files, e.g. C:\\MCMAIL\n"
+    "  CALLINK_DRIVE_<L>    host directory of DOS drive L, e.g. CALLINK_DRIVE_C=/srv\n"
+    "  CALLINK_FAIL_STATUS  1: a run that reports a failure exits with its number\n"
+    "  NO_COLOR             set and not empty: the screen is drawn without colours\n"
+    "\n"
+    "Options (first argument only):\n"
+    "  -h, --help, /?       show this text\n"
+    "  -V, --version        show the version\n"
+    "\n"
+    "More in man callink.\n";
+
+constexpr std::string_view kGermanHelp =
+    "Aufruf: callinkd TASK\n"
+    "        callinkd --help | --version\n"
+    "\n"
+    "Liest den letzten Anrufer der BBS-Task TASK aus ihrer Last-User-Datei, zeigt\n"
+    "ihn auf dem Bildschirm und haengt einen Info-Satz an die Info-Datei der Task.\n"
+    "TASK ist die Task-Nummer, meist zweistellig (01); ohne sie erscheint der\n"
+    "Hilfebildschirm, bis eine Taste gedrueckt wird.\n"
+    "\n"
+    "Umgebung:\n"
+    "  MAX                  DOS-Verzeichnis der Last-User-Dateien, z.B. C:\\MAX\n"
+    "  MCMAIL               DOS-Verzeichnis der Info-Dateien, z.B. C:\\MCMAIL\n"
+    "  CALLINK_DRIVE_<L>    Verzeichnis zu DOS-Laufwerk L, z.B. CALLINK_DRIVE_C=/srv\n"
+    "  CALLINK_PRINTER      Ziel des Druckerechos, Vorgabe /dev/lp0\n"
+    "  CALLINK_FAIL_STATUS  1: ein Lauf mit Fehlermeldung endet mit deren Nummer\n"
+    "  NO_COLOR             gesetzt und nicht leer: Bildschirm ohne Farben\n"
+    "\n"
+    "Optionen (nur als erstes Argument):\n"
+    "  -h, --help, /?       diesen Text zeigen\n"
+    "  -V, --version        die Version zeigen\n"
+    "\n"
+    "Mehr in man callinkd.\n";
+
 }  // namespace
 
 const Edition kBaseEdition = {
@@ -99,6 +146,9 @@ const Edition kBaseEdition = {
         {kBasePrompt, 15, 0},
     }},
     .messages = messages::kBaseMessages,
+    .command = "callink",
+    .help = kBaseHelp,
+    .unknown_option = {"unknown option ", "; TASK is a task number such as 01 (callink --help)"},
 };
 
 const Edition kGermanEdition = {
@@ -124,4 +174,8 @@ const Edition kGermanEdition = {
         {kGermanPrompt, 15, 0},
     }},
     .messages = messages::kGermanMessages,
+    .command = "callinkd",
+    .help = kGermanHelp,
+    .unknown_option = {"unbekannte Option ",
+                       "; TASK ist eine Task-Nummer wie 01 (callinkd --help)"},
 };

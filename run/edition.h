@@ -30,6 +30,11 @@ struct Edition {
   std::array<std::string_view, 4> labels;  // caller summary: name, city, alias, phone
   std::array<UsageRow, 16> usage;
   std::span<const MessageEntry> messages;
+  std::string_view command;  // the program's file name, as --help and --version show it
+  std::string_view help;     // --help: plain ASCII, Unix line ends
+  // An unknown option's line on standard error: command, ": ", [0], the
+  // option, [1], then a line end.
+  std::array<std::string_view, 2> unknown_option;
 };
 
 extern const Edition kBaseEdition;

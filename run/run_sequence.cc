@@ -7,15 +7,18 @@
 #include "caller/summary.h"
 #include "host/clock.h"
 #include "host/process.h"
+#include "host/screen.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "mcmail/info_file.h"
 #include "mcmail/info_record.h"
+#include "run/options.h"
 #include "run/task_number.h"
 #include "run/usage_screen.h"
 #include "system/console.h"
 #include "system/failure.h"
 #include "system/files.h"
+#include "system/formats.h"
 #include "system/messages.h"
 #include "system/terminal_device.h"
 
@@ -57,6 +60,14 @@ void AppendRecord(const Edition& edition, std::span<const std::string_view> envi
   if (const int error = WriteToFile(info, record)) Fail(error, FailSite::kWriteInfo);
 }
 
+// The settings the environment makes for the whole run, taken before the
+// terminal is set up.
+void ApplyEnvironmentSettings(std::span<const std::string_view> environment) {
+  host::SetMonochrome(!host::EnvironmentValue(environment, formats::kNoColorVariable).empty());
+  SetFailStatus(host::EnvironmentValue(environment, formats::kFailStatusVariable) ==
+                formats::kFailStatusOn);
+}
+
 // Terminal, signals and the console; a failure here ends the program before
 // its first step.
 Console& StartConsole(const Edition& edition) {
@@ -78,7 +89,8 @@ Console& StartConsole(const Edition& edition) {
   return console;
 }
 
-[[noreturn]] void RunSteps(const Edition& edition, Console& console, int argc,
+[[noreturn]] void RunSteps(const Edition& edition, Console& console,
+                           std::span<const std::string_view> environment, int argc,
                            const char* const* argv) {
   PrepareScreen(edition, console);
   BreakCheck();
@@ -88,7 +100,6 @@ Console& StartConsole(const Edition& edition) {
     EndRun();
   }
 
-  const std::vector<std::string_view> environment = host::EnvironmentEntries();
   const CallerFields cleaned = TakeCaller(edition, console, environment, task);
   AppendRecord(edition, environment, task, cleaned);
   SetColours(console, 7, 0);
@@ -101,13 +112,17 @@ Console& StartConsole(const Edition& edition) {
 
 void RunProgram(const Edition& edition, int argc, const char* const* argv) {
   Console* console = nullptr;
+  std::vector<std::string_view> environment;
   try {
+    HandleOptions(edition, argc, argv);
+    environment = host::EnvironmentEntries();
+    ApplyEnvironmentSettings(environment);
     console = &StartConsole(edition);
   } catch (const std::bad_alloc&) {
     FailLowestLevel(edition);
   }
   try {
-    RunSteps(edition, *console, argc, argv);
+    RunSteps(edition, *console, environment, argc, argv);
   } catch (const std::bad_alloc&) {
     Fail(errors::kOutOfMemory, FailSite::kOutOfMemory);
   }

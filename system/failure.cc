@@ -19,6 +19,8 @@ struct FailureState {
   Console* console = nullptr;
   int line = 0;
   bool ending = false;  // the run is on its way out: no more break checks
+  bool fail_status = false;
+  int first_error = 0;  // error number of the run's first report
   ExitHook exit_hook = nullptr;
   BreakKeys break_keys = {nullptr, nullptr, nullptr};
 };
@@ -63,6 +65,7 @@ void Direct(std::string_view bytes) {
 }
 
 void WriteReport(const Edition& edition, int error_number, FailSite site) {
+  if (State().first_error == 0) State().first_error = error_number;
   Direct(ReportText(edition, error_number, State().line, host::CodeSegment(),
                     static_cast<uint16_t>(site)));
 }
@@ -92,7 +95,7 @@ void KeyPrompt(const Edition& edition, Console& console) {
 [[noreturn]] void Finish() {
   Console* console = State().console;
   if (console && console->device) console->device->Finish(*console);
-  Exit(0);
+  Exit(State().fail_status ? State().first_error : 0);
 }
 
 // The German edition's hold: the run stands still until a key (or an input
@@ -126,7 +129,10 @@ void InstallFailurePath(const Edition& edition, Console& console) {
   state.console = &console;
   state.line = 0;
   state.ending = false;
+  state.first_error = 0;
 }
+
+void SetFailStatus(bool on) { State().fail_status = on; }
 
 void SetReportLine(int line) { State().line = line; }
 

@@ -51,6 +51,10 @@ inline constexpr int kUnprintable = 255;
 /// through. Called once by the run before its first step.
 void InstallFailurePath(const Edition& edition, Console& console);
 
+/// With `on`, a run that ends with a failure report exits with the error
+/// number of its first report instead of 0; start-up failures keep theirs.
+void SetFailStatus(bool on);
+
 /// Tells the report which line of the run the steps are in (German edition:
 /// 0 before the caller summary's clear screen, 1 from there on).
 void SetReportLine(int line);

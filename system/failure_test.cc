@@ -127,6 +127,28 @@ TEST(FailurePath, InputFromAFileMeansNoPrompt) {
   EXPECT_EQ(f.device.polls, 0);
 }
 
+// The exit status a run ends with, with the fail status on or off: the
+// first report's error number when on, 0 otherwise and after a break.
+TEST(FailStatus, OnlyWhenAskedARunEndsWithTheNumberOfItsFirstReport) {
+  struct Case {
+    bool on;
+    int error;  // 0: the run ends normally
+    int status;
+  };
+  for (const Case c : {Case{false, 70, 0}, Case{true, 70, 70}, Case{true, 64, 64}, Case{true, 0, 0},
+                       Case{false, 0, 0}}) {
+    ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
+    SetFailStatus(c.on);
+    try {
+      if (c.error != 0) Fail(c.error, FailSite::kLockInfo);
+      EndRun();
+    } catch (const ProgramEnded& ended) {
+      EXPECT_EQ(ended.status, c.status) << c.on << " " << c.error;
+    }
+  }
+  SetFailStatus(false);
+}
+
 bool once_flag = false;
 bool TakeOnce() {
   const bool was = once_flag;
@@ -145,6 +167,20 @@ TEST(BreakWatch, GermanBreakWritesInterruptedAndEnds) {
     EXPECT_EQ(ended.status, 0);
   }
   EXPECT_EQ(f.device.out, "*Unterbrochen*");
+}
+
+TEST(BreakWatch, ABreakEndsWithStatusZeroEvenWithTheFailStatusOn) {
+  ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
+  SetFailStatus(true);
+  SetBreakKeys({TakeOnce, nullptr, nullptr});
+  once_flag = true;
+  try {
+    BreakCheck();
+    FAIL() << "the break should have ended the run";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.status, 0);
+  }
+  SetFailStatus(false);
 }
 
 TEST(BreakWatch, BaseEditionNeverLooks) {

@@ -16,6 +16,12 @@ inline constexpr size_t kCommandTailMax = 126;
 inline constexpr std::string_view kLastUserDirVariable = "MAX";
 inline constexpr std::string_view kInfoDirVariable = "MCMAIL";
 
+// Set and not empty: the screen is drawn without colours.
+inline constexpr std::string_view kNoColorVariable = "NO_COLOR";
+// Exactly kFailStatusOn: a run that reports a failure exits with its number.
+inline constexpr std::string_view kFailStatusVariable = "CALLINK_FAIL_STATUS";
+inline constexpr std::string_view kFailStatusOn = "1";
+
 // Last-user file: <MAX>\Lastus<task number>.Bbs, four fields at its start.
 inline constexpr std::string_view kLastUserStem = "\\Lastus";
 inline constexpr std::string_view kLastUserExtension = ".Bbs";

@@ -34,6 +34,15 @@ for program in callink callinkd; do
   [[ -f $page.gz ]] && page=$page.gz
   zcat -f "$page" | grep -q "^\.TH ${program^^} 1 " || fail "man page of $program is missing"
 done
+# The copyright file in the machine-readable format, naming the licence, and
+# a changelog whose latest entry is this version.
+doc=$root/usr/share/doc/callink
+grep -q '^Format: .*/copyright-format/1.0/$' \
+  "$doc/copyright" || fail "copyright file is missing or not machine-readable"
+grep -qx 'License: Expat' "$doc/copyright" || fail "copyright file names no licence"
+[[ $(zcat -f "$doc/changelog.gz" | head -n 1) == "callink ($version) "* ]] ||
+  fail "changelog is missing or does not start with version $version"
+[[ -n $(dpkg-deb -f "$deb" Depends) ]] || fail "the package has no dependencies"
 
 # A board on drive C: a last-user file with NUL-padded fields, no info file.
 board=$scratch/board

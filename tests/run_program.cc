@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -21,13 +23,19 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
   return pointers;
 }
 
-[[noreturn]] void Child(const Batch& batch, const std::string& output_path) {
+[[noreturn]] void Child(const Batch& batch, const std::string& output_path,
+                        const std::string& error_path) {
   const int in = open(batch.stdin_path.c_str(), O_RDONLY);
   const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in < 0 || out < 0) _exit(126);
   if (!batch.cwd.empty() && chdir(batch.cwd.c_str()) != 0) _exit(126);
   dup2(in, 0);
   dup2(out, 1);
+  if (!error_path.empty()) {
+    const int err = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (err < 0) _exit(126);
+    dup2(err, 2);
+  }
   if (batch.uid != 0 && geteuid() == 0) {
     if (setgid(batch.uid) != 0 || setuid(batch.uid) != 0) _exit(126);
   }
@@ -43,11 +51,40 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
   _exit(127);
 }
 
+std::string TempFile() {
+  char name[] = "/tmp/callink-out-XXXXXX";
+  const int fd = mkstemp(name);
+  close(fd);
+  return name;
+}
+
+std::string ReadAndRemove(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  unlink(path.c_str());
+  return bytes.str();
+}
+
+// A copy of the program in a fresh folder open to every user: the build
+// tree may lie under a home directory that only its owner can enter.
+std::string ReachableCopy(const std::string& program, std::string& folder) {
+  char name[] = "/tmp/callink-program-XXXXXX";
+  if (mkdtemp(name) == nullptr) return program;
+  folder = name;
+  chmod(name, 0755);
+  const std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
+  std::error_code failed;
+  std::filesystem::copy_file(program, copy, failed);
+  return failed ? program : copy;
+}
+
 }  // namespace
 
-pid_t StartBatch(const Batch& batch, const std::string& output_path) {
+pid_t StartBatch(const Batch& batch, const std::string& output_path,
+                 const std::string& error_path) {
   const pid_t pid = fork();
-  if (pid == 0) Child(batch, output_path);
+  if (pid == 0) Child(batch, output_path, error_path);
   return pid;
 }
 
@@ -64,16 +101,19 @@ int FinishBatch(pid_t pid, int deadline_ms) {
 }
 
 BatchResult RunBatch(const Batch& batch, int deadline_ms) {
-  char name[] = "/tmp/callink-out-XXXXXX";
-  const int fd = mkstemp(name);
-  close(fd);
+  const std::string output = TempFile();
+  const std::string errors = TempFile();
+  Batch run = batch;
+  std::string folder;
+  if (batch.uid != 0 && geteuid() == 0) run.path = ReachableCopy(batch.path, folder);
   BatchResult result;
-  result.status = FinishBatch(StartBatch(batch, name), deadline_ms);
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  result.output = bytes.str();
-  unlink(name);
+  result.status = FinishBatch(StartBatch(run, output, errors), deadline_ms);
+  result.output = ReadAndRemove(output);
+  result.errors = ReadAndRemove(errors);
+  if (!folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
   return result;
 }
 

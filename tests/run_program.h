@@ -23,15 +23,20 @@ struct Batch {
 struct BatchResult {
   int status = -1;     // wait status
   std::string output;  // everything written to standard output
+  std::string errors;  // everything written to standard error
 };
 
-/// Starts the program; the caller waits with FinishBatch.
-pid_t StartBatch(const Batch& batch, const std::string& output_path);
+/// Starts the program; the caller waits with FinishBatch. Standard error
+/// goes to `error_path`, or is left as it is when that is empty.
+pid_t StartBatch(const Batch& batch, const std::string& output_path,
+                 const std::string& error_path = "");
 
 /// Waits for a started program (killing it after `deadline_ms`).
 int FinishBatch(pid_t pid, int deadline_ms = 20000);
 
-/// Runs a program to its end and collects its standard output.
+/// Runs a program to its end and collects its standard output and error.
+/// A run as another user runs a copy of the program in a folder that user
+/// can reach, wherever the build tree is.
 BatchResult RunBatch(const Batch& batch, int deadline_ms = 20000);
 
 /// A user that is not root, for runs that must meet permission checks.
