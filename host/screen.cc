@@ -423,6 +423,13 @@ std::string RenderDiff(const ScreenImage* before, const ScreenImage& after) {
   return out;
 }
 
+std::string RenderFull(const ScreenImage& image) {
+  // Put in front rather than appended to, so a large frame is not copied.
+  std::string out = RenderDiff(nullptr, image);
+  out.insert(0, "\x1b[0m\x1b[2J");
+  return out;
+}
+
 std::string RenderEnd(int cursor_row, int cursor_col) {
   std::string out = "\x1b[0m";
   AppendPlace(out, cursor_row < 1 ? 1 : cursor_row, cursor_col < 1 ? 1 : cursor_col);
