@@ -399,6 +399,10 @@ std::string RenderDiff(const ScreenImage* before, const ScreenImage& after) {
                     before->cells.size() < count;
 
   std::string out;
+  // A full frame sends at least a byte per cell and a placement per row:
+  // room for that from the start, so that a large frame is not copied as it
+  // grows.
+  if (full) out.reserve(count + static_cast<size_t>(height) * 16);
   TerminalState term;
   bool sent = false;
 
