@@ -316,13 +316,13 @@ TEST(RedirectedInputTest, ClosedInputIsTheEnd) {
   if (pipe(fds) != 0 || dup2(fds[0], STDIN_FILENO) != STDIN_FILENO) _exit(10);
   if (!WatchResizes()) _exit(11);
   if (TakeResize()) _exit(12);
-  raise(SIGWINCH);  // before the wait
+  if (raise(SIGWINCH) != 0) _exit(13);  // before the wait
   WaitForStdin();
-  if (!TakeResize() || TakeResize()) _exit(13);
+  if (!TakeResize() || TakeResize()) _exit(14);
   // The parent sends the next one once told the wait is about to begin.
-  if (write(ready_fd, "r", 1) != 1) _exit(14);
+  if (write(ready_fd, "r", 1) != 1) _exit(15);
   WaitForStdin();
-  _exit(TakeResize() ? 0 : 15);
+  _exit(TakeResize() ? 0 : 16);
 }
 
 TEST(ResizeWatchTest, EachResizeIsNotedOnceAndEndsAWait) {

@@ -46,8 +46,9 @@ TEST(VisiblePart, TopLeftCellsAndTheCursorOnTheNearestOfThem) {
     ASSERT_EQ(image.cells.size(), static_cast<size_t>(c.width * c.height)) << c.what;
     for (int row = 1; row <= c.height; ++row) {
       for (int col = 1; col <= c.width; ++col) {
-        const host::ScreenCell& shown =
-            image.cells[static_cast<size_t>((row - 1) * c.width + (col - 1))];
+        const size_t index = (static_cast<size_t>(row - 1) * static_cast<size_t>(c.width)) +
+                             static_cast<size_t>(col - 1);
+        const host::ScreenCell& shown = image.cells[index];
         ASSERT_EQ(shown.ch, CellAt(f.console, row, col).ch) << c.what << " " << row << "," << col;
         ASSERT_EQ(shown.attr, CellAt(f.console, row, col).attr) << c.what;
       }

@@ -20,6 +20,7 @@ namespace {
 constexpr int kDosRows = 25;
 constexpr int kDosCols = 80;
 constexpr int kGridBound = 255;
+constexpr size_t kRecord = 202;
 constexpr size_t kRecordBeforeStamps = 178;
 
 struct Program {
@@ -126,7 +127,7 @@ void ExpectRunLikeTheDosScreen(const Program& program, Size size, Size grid,
   const Reference reference(program);
   ASSERT_EQ(reference.screen->error(), "");
   ASSERT_EQ(DescribeStatus(reference.status), "exit 0");
-  ASSERT_EQ(reference.record.size(), 202u);
+  ASSERT_EQ(reference.record.size(), kRecord);
 
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
@@ -137,7 +138,7 @@ void ExpectRunLikeTheDosScreen(const Program& program, Size size, Size grid,
   ASSERT_EQ(screen.error(), "");
   EXPECT_EQ(DescribeStatus(screen.WaitExit()), "exit 0");
   const std::string record = board.Read("MCMAIL/MCMAIL1.INH");
-  ASSERT_EQ(record.size(), 202u);
+  ASSERT_EQ(record.size(), kRecord);
   EXPECT_EQ(record.substr(0, kRecordBeforeStamps), reference.record.substr(0, kRecordBeforeStamps));
 
   EXPECT_EQ(screen.RowText(2).substr(0, 12), std::string(program.city_label) + "ROME");
