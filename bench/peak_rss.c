@@ -2,11 +2,16 @@
  * traced, stopped just before it exits, and its VmHWM read from
  * /proc/<pid>/status. (The rusage of wait4 would also count the memory the
  * child had before exec, which is the parent's.)
- * Standard input and output go to /dev/null.
+ * Standard input and output go to /dev/null; with -t ROWSxCOLS both are a
+ * pseudo-terminal that reports that size (up to 65535 x 65535), and what the
+ * program draws on it is read and dropped.
  *
- * Usage: peak_rss PROGRAM ARGS...   prints the peak in kB. */
+ * Usage: peak_rss [-t ROWSxCOLS] PROGRAM ARGS...   prints the peak in kB. */
 #define _GNU_SOURCE
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,6 +36,12 @@ static void StartTraced(char** argv) {
   _exit(127);
 }
 
+static void StartTracedOnTerminal(char** argv) {
+  ptrace(PTRACE_TRACEME, 0, NULL, NULL);
+  execv(argv[0], argv);
+  _exit(127);
+}
+
 static long HighWaterKb(pid_t pid) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
@@ -44,14 +55,35 @@ static long HighWaterKb(pid_t pid) {
   return kb;
 }
 
+/* Reads and drops what the program drew, so that it never blocks on a full
+ * terminal; waits up to 10 ms for it. */
+static void DrainTerminal(int master) {
+  char buffer[65536];
+  struct pollfd in = {master, POLLIN, 0};
+  if (poll(&in, 1, 10) <= 0) return;
+  while (read(master, buffer, sizeof buffer) > 0) {
+  }
+}
+
+/* The next stop or end of the traced child; with a terminal (master >= 0)
+ * its output is drained meanwhile. */
+static void WaitForChild(pid_t pid, int* status, int master) {
+  for (;;) {
+    const pid_t got = waitpid(pid, status, master >= 0 ? WNOHANG : 0);
+    if (got == pid) return;
+    if (got < 0 && errno != EINTR) Die("waitpid");
+    if (master >= 0) DrainTerminal(master);
+  }
+}
+
 /* Lets the traced child run to its end, handing on the signals meant for it;
  * returns VmHWM as it stood at the exit, and the exit status in *status. */
-static long TraceToExit(pid_t pid, int* status) {
+static long TraceToExit(pid_t pid, int* status, int master) {
   long peak = -1;
   long pending_signal = 0;
   for (;;) {
     if (ptrace(PTRACE_CONT, pid, NULL, (void*)pending_signal) != 0) Die("ptrace");
-    if (waitpid(pid, status, 0) != pid) Die("waitpid");
+    WaitForChild(pid, status, master);
     if (WIFEXITED(*status) || WIFSIGNALED(*status)) return peak;
     pending_signal = 0;
     if (*status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
@@ -62,19 +94,38 @@ static long TraceToExit(pid_t pid, int* status) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: peak_rss PROGRAM ARGS...\n");
+  int first = 1;
+  unsigned rows = 0, cols = 0;
+  if (argc > 3 && strcmp(argv[1], "-t") == 0) {
+    if (sscanf(argv[2], "%ux%u", &rows, &cols) != 2 || rows == 0 || cols == 0 || rows > 65535 ||
+        cols > 65535) {
+      fprintf(stderr, "peak_rss: -t wants ROWSxCOLS, each 1 to 65535\n");
+      return 2;
+    }
+    first = 3;
+  }
+  if (first >= argc) {
+    fprintf(stderr, "usage: peak_rss [-t ROWSxCOLS] PROGRAM ARGS...\n");
     return 2;
   }
-  const pid_t pid = fork();
+  int master = -1;
+  pid_t pid;
+  if (rows > 0) {
+    struct winsize size = {.ws_row = (unsigned short)rows, .ws_col = (unsigned short)cols};
+    pid = forkpty(&master, NULL, NULL, &size);
+    if (pid == 0) StartTracedOnTerminal(argv + first);
+    if (master >= 0) fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  } else {
+    pid = fork();
+    if (pid == 0) StartTraced(argv + first);
+  }
   if (pid < 0) Die("fork");
-  if (pid == 0) StartTraced(argv + 1);
   int status;
   if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) Die("exec stop");
   ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)PTRACE_O_TRACEEXIT);
-  const long peak = TraceToExit(pid, &status);
+  const long peak = TraceToExit(pid, &status, master);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || peak < 0) {
-    fprintf(stderr, "peak_rss: %s did not end normally\n", argv[1]);
+    fprintf(stderr, "peak_rss: %s did not end normally\n", argv[first]);
     return 1;
   }
   printf("%ld\n", peak);

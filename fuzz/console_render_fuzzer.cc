@@ -1,6 +1,7 @@
 // Drives the console's byte interpreter with arbitrary text and draws the
 // grid with the terminal renderer, first in full and then as differences,
-// into a strict terminal model that must end up showing the grid.
+// into a strict terminal model that must end up showing the part of the grid
+// that fits it; the model's size changes as a resized terminal's would.
 //
 // Input: one mode byte (bit 0 redirected output, bit 1 German edition), then
 // operations: an operation byte, and for the text operations a length byte
@@ -17,6 +18,7 @@
 #include "host/screen.h"
 #include "system/console.h"
 #include "system/fake_device.h"
+#include "system/terminal_device.h"
 
 namespace {
 
@@ -24,6 +26,9 @@ using fuzz::Require;
 
 constexpr int kWidth = 80;
 constexpr int kHeight = 25;
+// Terminal sizes tried: from a single cell to larger than the grid.
+constexpr int kMaxTerminalWidth = 120;
+constexpr int kMaxTerminalHeight = 40;
 
 // The input taken from the front; missing bytes read as 0.
 struct Input {
@@ -43,31 +48,36 @@ struct Input {
   }
 };
 
-host::ScreenImage ImageOfConsole(const Console& console) {
-  host::ScreenImage image{console.width, console.height, {}, console.row, console.col};
-  for (const Cell& cell : console.cells) image.cells.push_back({cell.ch, cell.attr});
-  if (image.cursor_col > console.width) image.cursor_col = console.width;  // pending wrap
-  return image;
-}
-
 // What the terminal shows, kept across draws like the terminal device does.
+// The terminal may be smaller or larger than the grid and may change its
+// size; after a change its contents are not known (a resize may clear or
+// reflow it), so the model starts afresh and the next draw must be full.
 struct Screen {
+  int width = kWidth;
+  int height = kHeight;
   fuzz::TerminalModel terminal{kWidth, kHeight};
   std::optional<host::ScreenImage> shown;
 
   void Draw(const Console& console) {
-    host::ScreenImage image = ImageOfConsole(console);
-    terminal.Apply(host::RenderDiff(shown ? &*shown : nullptr, image));
+    host::ScreenImage image = VisiblePart(console, width, height);
+    terminal.Apply(shown ? host::RenderDiff(&*shown, image) : host::RenderFull(image));
     terminal.ExpectShows(image);
     shown = std::move(image);
+  }
+
+  void Resize(int new_width, int new_height) {
+    width = new_width;
+    height = new_height;
+    terminal = fuzz::TerminalModel(width, height);
+    shown.reset();
   }
 
   // The last frame, drawn as a difference and from nothing, then the end
   // sequence at the cursor the frame shows.
   void End(const Console& console) {
     Draw(console);
-    fuzz::TerminalModel fresh(kWidth, kHeight);
-    fresh.Apply(host::RenderDiff(nullptr, *shown));
+    fuzz::TerminalModel fresh(width, height);
+    fresh.Apply(host::RenderFull(*shown));
     fresh.ExpectShows(*shown);
     terminal.Apply(host::RenderEnd(shown->cursor_row, shown->cursor_col));
   }
@@ -96,7 +106,7 @@ void WriteTextLine(Console& console, std::string_view text) { WriteText(console,
 
 // Only arguments the programs could pass: none of these may fail.
 void RunOperation(Console& console, Screen& screen, Input& input) {
-  switch (input.Byte() % 8) {
+  switch (input.Byte() % 9) {
     case 0: WriteKeepingGrid(console, WriteTextOnly, input.Text()); break;
     case 1: WriteKeepingGrid(console, WriteTextLine, input.Text()); break;
     case 2: WriteKeepingGrid(console, DirectOutput, input.Text()); break;
@@ -112,6 +122,11 @@ void RunOperation(Console& console, Screen& screen, Input& input) {
     }
     case 5: ClearScreen(console); break;
     case 6: LineEnd(console); break;
+    case 8: {
+      const int width = 1 + input.Byte() % kMaxTerminalWidth;
+      screen.Resize(width, 1 + input.Byte() % kMaxTerminalHeight);
+      break;
+    }
     default: screen.Draw(console); break;
   }
   RequireCursorInRange(console);

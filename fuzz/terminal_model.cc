@@ -132,6 +132,11 @@ size_t TerminalModel::TakeEscape(std::string_view bytes, size_t at) {
   switch (bytes[final_at]) {
     case 'm': SelectColours(params); break;
     case 'H': Place(params); break;
+    case 'J':
+      Require(params == "2", "only the whole screen is erased", Around(bytes, at));
+      Require(attr_ == -1, "the screen is erased in the terminal's own colours", Around(bytes, at));
+      std::fill(cells_.begin(), cells_.end(), Shown{U' ', -1});
+      break;
     case 'h':
     case 'l':
       Require(params == "?25", "only the cursor is shown or hidden", Around(bytes, at));
@@ -196,14 +201,24 @@ void TerminalModel::Draw(char32_t glyph) {
 }
 
 void TerminalModel::ExpectShows(const host::ScreenImage& image) const {
-  Require(image.width == width_ && image.height == height_, "the image fits the terminal");
-  for (size_t i = 0; i < cells_.size(); ++i) {
-    const host::ScreenCell& cell = image.cells[i];
-    Require(cells_[i].glyph == GlyphOfByte()[cell.ch], "every cell shows its glyph");
-    Require(cells_[i].attr == cell.attr, "every cell shows its attribute");
+  Require(image.width <= width_ && image.height <= height_, "the image fits the terminal");
+  for (int row = 1; row <= height_; ++row) {
+    for (int col = 1; col <= width_; ++col) {
+      const Shown& shown = cells_[(static_cast<size_t>(row - 1) * static_cast<size_t>(width_)) +
+                                  static_cast<size_t>(col - 1)];
+      if (row > image.height || col > image.width) {
+        Require(shown.glyph == U' ' && shown.attr == -1, "past the image the terminal is blank");
+        continue;
+      }
+      const host::ScreenCell& cell =
+          image.cells[(static_cast<size_t>(row - 1) * static_cast<size_t>(image.width)) +
+                      static_cast<size_t>(col - 1)];
+      Require(shown.glyph == GlyphOfByte()[cell.ch], "every cell shows its glyph");
+      Require(shown.attr == cell.attr, "every cell shows its attribute");
+    }
   }
-  const int row = std::clamp(image.cursor_row, 1, height_);
-  const int col = std::clamp(image.cursor_col, 1, width_);
+  const int row = std::clamp(image.cursor_row, 1, image.height);
+  const int col = std::clamp(image.cursor_col, 1, image.width);
   Require(row_ == row && col_ == col && !pending_wrap_, "the cursor ends where the image has it");
 }
 

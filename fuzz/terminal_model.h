@@ -1,9 +1,9 @@
 #pragma once
 // A strict model of the terminal the renderer writes to. It takes nothing
-// but the renderer's own sequences (SGR, absolute placement, cursor shown or
-// hidden) and glyphs of the code page table, and it refuses any byte stream
-// that would make a real terminal wrap, scroll, or draw with a colour or
-// position the stream has not set itself.
+// but the renderer's own sequences (SGR, absolute placement, erasing the
+// whole screen, cursor shown or hidden) and glyphs of the code page table, and it refuses any byte
+// stream that would make a real terminal wrap, scroll, or draw with a colour or position the stream
+// has not set itself.
 
 #include <cstdint>
 #include <string_view>
@@ -21,8 +21,9 @@ class TerminalModel {
   /// select its colours before its first glyph. Aborts on a broken rule.
   void Apply(std::string_view bytes);
 
-  /// Aborts unless every cell shows the image's glyph in its attribute and
-  /// the cursor stands where the image has it.
+  /// Aborts unless every cell of the image shows its glyph in its attribute,
+  /// the terminal past the image is blank, and the cursor stands where the
+  /// image has it.
   void ExpectShows(const host::ScreenImage& image) const;
 
  private:

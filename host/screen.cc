@@ -412,6 +412,10 @@ std::string RenderDiff(const ScreenImage* before, const ScreenImage& after) {
                     before->cells.size() < count;
 
   std::string out;
+  // A full frame sends at least a byte per cell and a placement per row:
+  // room for that from the start, so that a large frame is not copied as it
+  // grows.
+  if (full) out.reserve(count + static_cast<size_t>(height) * 16);
   TerminalState term;
   bool sent = false;
 
@@ -433,6 +437,13 @@ std::string RenderDiff(const ScreenImage* before, const ScreenImage& after) {
   const bool cursor_moved =
       full || before->cursor_row != after.cursor_row || before->cursor_col != after.cursor_col;
   if (sent || cursor_moved) AppendPlace(out, cursor_row, cursor_col);
+  return out;
+}
+
+std::string RenderFull(const ScreenImage& image) {
+  // Put in front rather than appended to, so a large frame is not copied.
+  std::string out = RenderDiff(nullptr, image);
+  out.insert(0, "\x1b[0m\x1b[2J");
   return out;
 }
 

@@ -38,6 +38,11 @@ std::string SgrFor(uint8_t attr);
 /// Nothing of a cell's byte reaches the terminal but its glyph.
 std::string RenderDiff(const ScreenImage* before, const ScreenImage& after);
 
+/// The bytes that blank the whole terminal and then send every cell of
+/// `image`: for a terminal whose contents are not known (the first draw, and
+/// after a resize, which may have cleared or reflowed it).
+std::string RenderFull(const ScreenImage& image);
+
 /// The bytes sent when the program ends: attributes reset, cursor placed,
 /// cursor shown.
 std::string RenderEnd(int cursor_row, int cursor_col);

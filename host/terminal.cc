@@ -29,6 +29,9 @@ volatile sig_atomic_t g_restored = 0;
 // Bytes read from the terminal that the decoder has not used yet.
 std::string g_pending;
 
+// A resize has been noted and not taken yet.
+volatile sig_atomic_t g_resized = 0;
+
 int g_printer = -1;
 bool g_printer_tried = false;
 
@@ -41,6 +44,8 @@ void RestoreModes() {
 }
 
 void RestoreModesAtExit() { RestoreModes(); }
+
+void NoteResize(int /*signal_number*/) { g_resized = 1; }
 
 void WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
@@ -116,6 +121,20 @@ void TerminalSize(int* width, int* height) {
     *width = 80;
     *height = 25;
   }
+}
+
+bool WatchResizes() {
+  struct sigaction action {};
+  action.sa_handler = NoteResize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return sigaction(SIGWINCH, &action, nullptr) == 0;
+}
+
+bool TakeResize() {
+  if (g_resized == 0) return false;
+  g_resized = 0;
+  return true;
 }
 
 bool StartTerminal() {
@@ -227,8 +246,20 @@ KeyRead PollRedirectedInput() {
 
 void WaitForStdin() {
   if (!g_pending.empty()) return;  // a key already read is waiting
-  pollfd in{STDIN_FILENO, POLLIN, 0};
-  poll(&in, 1, -1);
+  // A resize between the look at the note and the wait would go unseen
+  // until the next key: SIGWINCH is held back until ppoll lets it in.
+  sigset_t resize;
+  sigset_t before;
+  sigemptyset(&resize);
+  sigaddset(&resize, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &resize, &before);
+  if (g_resized == 0) {
+    sigset_t during = before;
+    sigdelset(&during, SIGWINCH);
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    ppoll(&in, 1, nullptr, &during);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void DiscardInput() {

@@ -11,8 +11,16 @@ namespace host {
 bool StdinIsTerminal();
 bool StdoutIsTerminal();
 
-/// The size of the terminal on standard output; 80 x 25 when it cannot be had.
+/// The size of the terminal on standard output, as it reports it; 80 x 25
+/// when it cannot be had.
 void TerminalSize(int* width, int* height);
+
+/// Starts noting resizes of the terminal (SIGWINCH). False when the handler
+/// cannot be installed.
+bool WatchResizes();
+
+/// True once after each resize noted since the last call.
+bool TakeResize();
 
 /// Puts a terminal on standard input into raw mode and remembers how to give
 /// it back. False when the terminal cannot be set up.
@@ -46,7 +54,8 @@ KeyRead PollTerminalKey();
 /// Reads one byte of redirected standard input.
 KeyRead PollRedirectedInput();
 
-/// Blocks in poll(2) until standard input is readable (or a signal arrives).
+/// Blocks in poll(2) until standard input is readable, a signal arrives, or
+/// a resize is noted (at once when one is noted already).
 void WaitForStdin();
 
 /// Drops typed-ahead input, in the terminal and in the decoder.

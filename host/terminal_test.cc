@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -303,6 +304,42 @@ TEST(RedirectedInputTest, ClosedInputIsTheEnd) {
     }
   }
   EXPECT_TRUE(read.end_of_input);
+}
+
+// In a child, whose signal handlers and mask the test process does not share:
+// standard input an empty pipe that stays open, so only a resize can end a
+// wait. Exits 0 when each resize is noted once and ends the wait, at once
+// when it came before it; a wait that does not end is cut by the alarm.
+[[noreturn]] void WaitThroughResizes(int ready_fd) {
+  alarm(5);
+  int fds[2];
+  if (pipe(fds) != 0 || dup2(fds[0], STDIN_FILENO) != STDIN_FILENO) _exit(10);
+  if (!WatchResizes()) _exit(11);
+  if (TakeResize()) _exit(12);
+  if (raise(SIGWINCH) != 0) _exit(13);  // before the wait
+  WaitForStdin();
+  if (!TakeResize() || TakeResize()) _exit(14);
+  // The parent sends the next one once told the wait is about to begin.
+  if (write(ready_fd, "r", 1) != 1) _exit(15);
+  WaitForStdin();
+  _exit(TakeResize() ? 0 : 16);
+}
+
+TEST(ResizeWatchTest, EachResizeIsNotedOnceAndEndsAWait) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) WaitThroughResizes(ready[1]);
+  close(ready[1]);
+  char byte = 0;
+  EXPECT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(pid, SIGWINCH);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The printer is opened once per process, so each case runs in a child.

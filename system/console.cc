@@ -181,8 +181,8 @@ size_t CellIndex(const Console& c, int row, int col) {
 
 void ConsoleInit(Console& c, int width, int height, bool redirected, ConsoleDevice* device) {
   c = Console{};
-  c.width = width > 0 ? width : 80;
-  c.height = height > 1 ? height : 25;
+  c.width = std::clamp(width, kGridMinWidth, kGridMaxWidth);
+  c.height = std::clamp(height, kGridMinHeight, kGridMaxHeight);
   c.cells.assign(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), Cell{});
   c.redirected = redirected;
   c.device = device;

@@ -9,6 +9,18 @@
 #include <string_view>
 #include <vector>
 
+// The grid's size follows the terminal, within these bounds. It is never
+// smaller than the 80 x 25 screen every text is laid out for, so a small
+// terminal shows the grid's top-left part and the layout stays whole. It is
+// never larger than 255 a side, whatever size a terminal reports (a pty may
+// claim 65535 x 65535): that is more than a maximised terminal shows at a
+// readable font, and keeps the grid at 64 K cells, so the memory of a run
+// stays small. A larger terminal shows the grid and blank cells beyond it.
+inline constexpr int kGridMinWidth = 80;
+inline constexpr int kGridMinHeight = 25;
+inline constexpr int kGridMaxWidth = 255;
+inline constexpr int kGridMaxHeight = 255;
+
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 7;
@@ -62,8 +74,9 @@ struct Console {
   ConsoleDevice* device = nullptr;
 };
 
-/// Sets up the grid (blank, 7 on 0, cursor at 1,1) for a screen of the given
-/// size; `redirected` when standard output is not the terminal.
+/// Sets up the grid (blank, 7 on 0, cursor at 1,1) for a terminal of the
+/// given size, taken within the grid's bounds; `redirected` when standard
+/// output is not the terminal.
 void ConsoleInit(Console& console, int width, int height, bool redirected, ConsoleDevice* device);
 
 /// The cell at a 1-based row and column.

@@ -38,6 +38,28 @@ TEST(ConsoleColours, OutOfRangeFailsWithIllegalFunctionCallAndChangesNothing) {
   EXPECT_EQ(f.console.attr, 0x2E);
 }
 
+struct GridCase {
+  int terminal_width, terminal_height;
+  int width, height;
+};
+
+// The grid follows the terminal but never drops below the 80 x 25 the texts
+// are laid out for, nor grows past its bound, whatever the terminal reports.
+TEST(ConsoleGrid, SizeFollowsTheTerminalWithinItsBounds) {
+  const GridCase cases[] = {
+      {80, 25, 80, 25},   {132, 43, 132, 43},   {80, 3, 80, 25},
+      {42, 25, 80, 25},   {0, 0, 80, 25},       {-1, -1, 80, 25},
+      {300, 10, 255, 25}, {100, 255, 100, 255}, {65535, 65535, 255, 255},
+  };
+  for (const GridCase& c : cases) {
+    Console console;
+    ConsoleInit(console, c.terminal_width, c.terminal_height, false, nullptr);
+    EXPECT_EQ(console.width, c.width) << c.terminal_width << " x " << c.terminal_height;
+    EXPECT_EQ(console.height, c.height) << c.terminal_width << " x " << c.terminal_height;
+    EXPECT_EQ(console.cells.size(), static_cast<size_t>(c.width * c.height));
+  }
+}
+
 TEST(ConsoleCursor, RangeChecks) {
   ConsoleFixture f(kBaseEdition, true, true);
   PlaceCursor(f.console, 25, 80);

@@ -1,31 +1,38 @@
 #include "system/terminal_device.h"
 
+#include <algorithm>
+
 #include "host/terminal.h"
 
-namespace {
-
-host::ScreenImage ImageOf(const Console& console) {
+host::ScreenImage VisiblePart(const Console& console, int terminal_width, int terminal_height) {
   host::ScreenImage image;
-  image.width = console.width;
-  image.height = console.height;
-  image.cells.reserve(console.cells.size());
-  for (const Cell& cell : console.cells) image.cells.push_back({cell.ch, cell.attr});
-  image.cursor_row = console.row;
-  // A pending wrap shows in the last column.
-  image.cursor_col = console.col > console.width ? console.width : console.col;
+  image.width = std::clamp(terminal_width, 1, console.width);
+  image.height = std::clamp(terminal_height, 1, console.height);
+  image.cells.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+  for (int row = 1; row <= image.height; ++row) {
+    for (int col = 1; col <= image.width; ++col) {
+      const Cell& cell = CellAt(console, row, col);
+      image.cells.push_back({cell.ch, cell.attr});
+    }
+  }
+  image.cursor_row = std::min(console.row, image.height);
+  image.cursor_col = std::min(console.col, image.width);
   return image;
 }
-
-}  // namespace
 
 TerminalDevice::TerminalDevice(bool input_is_terminal, bool output_is_terminal)
     : input_is_terminal_(input_is_terminal), output_is_terminal_(output_is_terminal) {}
 
+// A resize may have cleared or reflowed the terminal, so what it shows is no
+// longer known: the visible part is drawn again in full at the new size.
 void TerminalDevice::Draw(const Console& console) {
   FlushOut();
   if (!output_is_terminal_) return;
-  host::ScreenImage image = ImageOf(console);
-  const std::string bytes = host::RenderDiff(shown_ ? &*shown_ : nullptr, image);
+  const bool resized = host::TakeResize();
+  if (resized || !shown_) host::TerminalSize(&terminal_width_, &terminal_height_);
+  if (resized) shown_.reset();  // nothing of the old frame is needed now
+  host::ScreenImage image = VisiblePart(console, terminal_width_, terminal_height_);
+  const std::string bytes = shown_ ? host::RenderDiff(&*shown_, image) : host::RenderFull(image);
   if (!bytes.empty()) host::WriteStdout(bytes);
   shown_ = std::move(image);
 }

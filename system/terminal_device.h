@@ -7,6 +7,11 @@
 #include "host/screen.h"
 #include "system/console.h"
 
+/// The part of the grid a terminal of the given size shows: its top-left
+/// cells, as many as fit. The cursor is put on the visible cell nearest to
+/// the console's (a pending wrap shows in the last column).
+host::ScreenImage VisiblePart(const Console& console, int terminal_width, int terminal_height);
+
 class TerminalDevice : public ConsoleDevice {
  public:
   TerminalDevice(bool input_is_terminal, bool output_is_terminal);
@@ -27,4 +32,6 @@ class TerminalDevice : public ConsoleDevice {
   bool output_is_terminal_;
   std::string pending_out_;  // redirected output, written at the next wait or the end
   std::optional<host::ScreenImage> shown_;  // what the terminal shows now
+  int terminal_width_ = 80;                 // the terminal's size as last read
+  int terminal_height_ = 25;
 };

@@ -121,6 +121,13 @@ bool HasEntry(const std::vector<std::string>& env, std::string_view name) {
   _exit(127);
 }
 
+bool ReportSize(int master_fd, int rows, int cols) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  return ioctl(master_fd, TIOCSWINSZ, &size) == 0;
+}
+
 void WriteToProgram(const char* bytes, size_t length, void* master_fd) {
   ssize_t ignored = write(*static_cast<int*>(master_fd), bytes, length);
   (void)ignored;
@@ -172,10 +179,9 @@ bool PtyScreen::OpenTerminal(const Launch& launch) {
   }
   master_fd_ = AboveStandardHandles(master_fd_);
   slave_fd_ = AboveStandardHandles(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(launch.rows);
-  size.ws_col = static_cast<unsigned short>(launch.cols);
-  if (slave_fd_ < 0 || ioctl(master_fd_, TIOCSWINSZ, &size) != 0) {
+  const int rows = launch.reported_rows > 0 ? launch.reported_rows : launch.rows;
+  const int cols = launch.reported_cols > 0 ? launch.reported_cols : launch.cols;
+  if (slave_fd_ < 0 || !ReportSize(master_fd_, rows, cols)) {
     error_ = std::string("cannot set up the terminal: ") + strerror(errno);
     return false;
   }
@@ -298,6 +304,13 @@ bool PtyScreen::Send(std::string_view bytes) {
     }
   }
   return bytes.empty();
+}
+
+bool PtyScreen::Resize(int rows, int cols) {
+  ReadAvailable(0);  // what was drawn before belongs to the old picture
+  vterm_set_size(vt_, rows, cols);
+  vterm_screen_reset(screen_, 1);
+  return ReportSize(master_fd_, rows, cols);
 }
 
 void PtyScreen::Signal(int signal_number) {

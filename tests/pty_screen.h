@@ -26,6 +26,10 @@ struct Launch {
   std::string working_dir;        // empty: the test's own
   int rows = 25;
   int cols = 80;
+  // > 0: the size the terminal reports to the program, when it should differ
+  // from the picture kept here (a size too large for libvterm to hold).
+  int reported_rows = 0;
+  int reported_cols = 0;
   int stdin_fd = -1;   // >= 0: standard input instead of the terminal
   int stdout_fd = -1;  // >= 0: standard output instead of the terminal
   // Keys already typed when the program starts. The terminal is put into
@@ -77,6 +81,12 @@ class PtyScreen {
 
   /// Types bytes into the terminal. False when not all could be written.
   bool Send(std::string_view bytes);
+
+  /// Gives the terminal a new size, as a window resized by hand, and tells
+  /// the program (the kernel sends SIGWINCH). The picture is blanked as well,
+  /// as by a terminal that clears on a resize, so that afterwards it shows
+  /// only what the program draws again.
+  bool Resize(int rows, int cols);
 
   /// Sends a signal to the child unless it has ended.
   void Signal(int signal_number);

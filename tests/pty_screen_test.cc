@@ -78,14 +78,35 @@ TEST(PtyScreen, GivesTheChildOnlyTheEnvironmentPassed) {
   EXPECT_EQ(screen.RowText(1).substr(0, 24), "xterm-256color|bar||/tmp");
 }
 
-TEST(PtyScreen, SetsTheTerminalSize) {
-  Launch launch = Shell("stty size");
-  launch.rows = 30;
-  launch.cols = 100;
-  PtyScreen screen(launch);
+TEST(PtyScreen, SetsTheTerminalSizeOrReportsAnother) {
+  struct SizeCase {
+    int rows, cols, reported_rows, reported_cols;
+    const char* shown;
+  };
+  const SizeCase cases[] = {{30, 100, 0, 0, "30 100 "}, {25, 80, 65535, 65535, "65535 65535 "}};
+  for (const SizeCase& c : cases) {
+    Launch launch = Shell("stty size");
+    launch.rows = c.rows;
+    launch.cols = c.cols;
+    launch.reported_rows = c.reported_rows;
+    launch.reported_cols = c.reported_cols;
+    PtyScreen screen(launch);
+    ASSERT_EQ(screen.error(), "");
+    screen.WaitExit();
+    EXPECT_EQ(screen.RowText(1).substr(0, std::string(c.shown).size()), c.shown);
+    EXPECT_EQ(screen.RowText(1).size(), static_cast<size_t>(c.cols));
+  }
+}
+
+TEST(PtyScreen, ResizeBlanksThePictureAndTellsTheProgram) {
+  PtyScreen screen(
+      Shell("trap 'stty size; exit 0' WINCH; printf old; while :; do sleep 0.05; done"));
   ASSERT_EQ(screen.error(), "");
-  screen.WaitExit();
-  EXPECT_EQ(screen.RowText(1).substr(0, 7), "30 100 ");
+  screen.PumpUntilQuiet();
+  ASSERT_EQ(screen.RowText(1).substr(0, 4), "old ");
+  ASSERT_TRUE(screen.Resize(30, 100));
+  EXPECT_EQ(DescribeStatus(screen.WaitExit()), "exit 0");
+  EXPECT_EQ(screen.RowText(1), "30 100" + std::string(94, ' '));
 }
 
 TEST(PtyScreen, DeliversTypedKeys) {

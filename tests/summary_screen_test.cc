@@ -96,32 +96,3 @@ TEST(CallerSummary, EscapeSequencesInAFieldAreDrawnAsGlyphs) {
 
 }  // namespace
 }  // namespace e2e
-
-namespace e2e {
-namespace {
-
-// On a terminal of three rows the German summary's fourth line has no row to
-// go to: the console refuses the cursor place and the run ends through the
-// failure path (error 5; the one-row report scrolls away under the prompt, as
-// it would on a DOS screen that small).
-TEST(CallerSummary, NoRowForTheFourthLineGivesIllegalFunctionCall) {
-  Board board;
-  Launch launch;
-  launch.path = CALLINKD_PATH;
-  launch.args = {"01"};
-  launch.env = board.Environment();
-  launch.rows = 3;
-  PtyScreen screen(launch);
-  ASSERT_TRUE(screen.error().empty()) << screen.error();
-  screen.PumpUntilQuiet(400, 5000);
-  std::string shown;
-  for (int row = 1; row <= 3; ++row) shown += screen.RowText(row) + "\n";
-  EXPECT_EQ(screen.RowText(3).substr(0, 15), "Alias : UNKNOWN") << shown;
-  EXPECT_NE(shown.find("Beliebige Taste zum Fortsetzen drücken"), std::string::npos) << shown;
-  EXPECT_TRUE(screen.Running());
-  screen.Send("x");
-  EXPECT_EQ(DescribeStatus(screen.WaitExit(5000)), "exit 0");
-}
-
-}  // namespace
-}  // namespace e2e
