@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "caller/caller_fields.h"
+#include "system/caller_fields.h"
 
 /// German edition: an empty name, city or alias, and a phone of exactly "0",
 /// become "UNKNOWN". Changes the fields in place.

@@ -1,10 +1,12 @@
 #include "caller/last_user.h"
 
-#include "host/files.h"
+#include "host/file_system.h"
 #include "host/process.h"
-#include "system/failure.h"
-#include "system/files.h"
+#include "system/break_watch.h"
+#include "system/dos_files.h"
 #include "system/formats.h"
+#include "system/open_files.h"
+#include "system/run_end.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ bool Refused(host::Fault fault) {
 // A FIFO is opened for reading alone: a run that held its write end too would
 // never see the end of what the writer sends.
 host::Opened OpenStream(const host::Located& located) {
-  return host::OpenHostFile(located.host_path, host::Access::kReadOnly, located.kind);
+  return host::Files().OpenHostFile(located.host_path, host::Access::kReadOnly, located.kind);
 }
 
 // Read-write first; refused, then write-only, then read-only. A file the
@@ -28,7 +30,7 @@ int OpenForReading(const host::Located& located) {
   for (host::Access access : {host::Access::kWriteOnly, host::Access::kReadOnly}) {
     if (!Refused(opened.fault)) break;
     BreakCheck();
-    opened = host::OpenHostFile(located.host_path, access);
+    opened = host::Files().OpenHostFile(located.host_path, access, host::FileKind::kPlain);
   }
   if (opened.fault == host::Fault::kNone) return opened.handle;
   Fail(ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenLastUser);
@@ -41,7 +43,7 @@ int OpenForReading(const host::Located& located) {
 std::string ReadField(int handle, size_t width) {
   BreakCheck();
   std::string bytes;
-  const host::Fault fault = host::ReadSome(handle, width, &bytes);
+  const host::Fault fault = host::Files().ReadSome(handle, width, &bytes);
   if (fault != host::Fault::kNone) FailRead(fault);
   return bytes;
 }
@@ -55,9 +57,9 @@ std::string ReadStreamField(int handle, size_t width) {
   while (field.size() < width && idle_ms < kStreamIdleMs) {
     BreakCheck();
     std::string bytes;
-    const host::Fault fault = host::ReadSome(handle, width - field.size(), &bytes);
+    const host::Fault fault = host::Files().ReadSome(handle, width - field.size(), &bytes);
     if (fault == host::Fault::kNotReady) {
-      if (!host::WaitReadable(handle, kStreamPollMs)) idle_ms += kStreamPollMs;
+      if (!host::Files().WaitReadable(handle, kStreamPollMs)) idle_ms += kStreamPollMs;
       continue;
     }
     if (fault != host::Fault::kNone) FailRead(fault);

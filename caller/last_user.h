@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "caller/caller_fields.h"
-#include "run/edition.h"
+#include "system/caller_fields.h"
+#include "system/edition.h"
 
 /// <MAX>\Lastus<task number>.Bbs, composed byte for byte.
 std::string LastUserPath(std::span<const std::string_view> environment,

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "system/failure.h"
+#include "system/run_end.h"
 
 void ShowCallerSummary(const Edition& edition, Console& console, const CallerFields& fields) {
   const std::array<const std::string*, 4> values = {&fields.name, &fields.city, &fields.alias,
@@ -11,7 +11,7 @@ void ShowCallerSummary(const Edition& edition, Console& console, const CallerFie
     SetReportLine(1);
     ClearScreen(console);
   }
-  SetColours(console, 14, 1);
+  SetColours(console, kCallerColours.foreground, kCallerColours.background);
   for (int line = 0; line < 4; ++line) {
     if (IsGerman(edition)) PlaceCursor(console, line + 1, 1);
     WriteText(console, edition.labels[line], false);

@@ -16,9 +16,10 @@
 #include "fuzz/check.h"
 #include "fuzz/terminal_model.h"
 #include "host/screen.h"
+#include "run/editions.h"
 #include "system/console.h"
-#include "system/fake_device.h"
 #include "system/terminal_device.h"
+#include "tests/fakes/fake_device.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "caller/clean_up.h"
 #include "fuzz/check.h"
 #include "mcmail/info_record.h"
+#include "run/editions.h"
 #include "system/formats.h"
 
 namespace {

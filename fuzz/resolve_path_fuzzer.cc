@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fuzz/check.h"
+#include "run/editions.h"
 #include "system/file_names.h"
 #include "system/formats.h"
 

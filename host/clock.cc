@@ -1,5 +1,6 @@
 #include "host/clock.h"
 
+#include <errno.h>
 #include <time.h>
 
 namespace host {
@@ -19,6 +20,19 @@ LocalTime ReadLocalTime() {
   local.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;  // a leap second
   local.hundredths = static_cast<int>(now.tv_nsec / 10000000);
   return local;
+}
+
+int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void SleepMilliseconds(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace host

@@ -1,5 +1,8 @@
 #pragma once
-// The local clock, read once per record.
+// The clocks: local time, read once per record; a monotonic count of
+// milliseconds for deadlines; and sleeping.
+
+#include <cstdint>
 
 namespace host {
 
@@ -15,5 +18,11 @@ struct LocalTime {
 
 /// CLOCK_REALTIME in local time, to hundredths of a second.
 LocalTime ReadLocalTime();
+
+/// Milliseconds of CLOCK_MONOTONIC, for deadlines.
+int64_t MonotonicMs();
+
+/// Sleeps the whole time, signals or not; nothing for 0 or less.
+void SleepMilliseconds(int milliseconds);
 
 }  // namespace host

@@ -9,14 +9,20 @@
 
 namespace host {
 
+/// The DOS text screen every text is laid out for, and the size assumed
+/// where a terminal does not tell its own.
+inline constexpr int kDosScreenWidth = 80;
+inline constexpr int kDosScreenHeight = 25;
+
+/// One character cell, as the console keeps it and the renderer draws it.
 struct ScreenCell {
   uint8_t ch = ' ';
   uint8_t attr = 7;  // DOS attribute: fg bits 0-3, bg bits 4-6, blink bit 7
 };
 
 struct ScreenImage {
-  int width = 80;
-  int height = 25;
+  int width = kDosScreenWidth;
+  int height = kDosScreenHeight;
   std::vector<ScreenCell> cells;  // row-major, height * width
   int cursor_row = 1;             // 1-based
   int cursor_col = 1;             // 1-based, 1..width (a pending wrap shows in the last column)

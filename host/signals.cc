@@ -74,7 +74,7 @@ void NotePrinter(int /*signal_number*/) { g_printer_toggles.fetch_add(1); }
 // blocked while the handler runs; it is delivered, now with the default
 // action, as the handler returns.
 void GiveBackAndDie(int signal_number) {
-  RestoreTerminalFromSignal();
+  RestoreTerminal(kPlainTerminalBytes);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "host/standard_handles.h"
 #include "host/terminal.h"
 #include "tests/ending_signals.h"
 

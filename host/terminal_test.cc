@@ -17,7 +17,11 @@
 #include <string>
 #include <thread>
 
+#include "host/clock.h"
+#include "host/keyboard.h"
 #include "host/keys.h"
+#include "host/printer.h"
+#include "host/standard_handles.h"
 
 namespace host {
 namespace {

@@ -1,10 +1,11 @@
 #include "mcmail/info_file.h"
 
-#include "host/files.h"
+#include "host/file_system.h"
 #include "host/process.h"
-#include "host/terminal.h"
-#include "system/failure.h"
+#include "system/break_watch.h"
+#include "system/dos_files.h"
 #include "system/formats.h"
+#include "system/run_end.h"
 
 namespace {
 
@@ -15,9 +16,10 @@ bool Refused(host::Fault fault) {
 // A file that opens only for writing cannot be searched for its end mark;
 // that, like a file that opens not at all, is an access error.
 [[noreturn]] void FailRefusedOpen(const std::string& host_path) {
-  const host::Opened probe = host::OpenHostFile(host_path, host::Access::kWriteOnly);
+  const host::Opened probe =
+      host::Files().OpenHostFile(host_path, host::Access::kWriteOnly, host::FileKind::kPlain);
   if (probe.fault == host::Fault::kNone) {
-    host::CloseHandle(probe.handle);
+    host::Files().CloseHandle(probe.handle);
     Fail(errors::kPathFileAccess, FailSite::kOpenInfo);
   }
   const int error = probe.fault == host::Fault::kWriteProtected ? errors::kPermissionDenied
@@ -42,12 +44,12 @@ int OpenReadWrite(const host::Located& located) {
 // the time spent across reopenings.
 void LockWaiting(int handle, int& waited) {
   for (;; waited += kLockRetryMs) {
-    const host::Fault fault = host::LockWholeFile(handle);
+    const host::Fault fault = host::Files().LockWholeFile(handle);
     if (fault == host::Fault::kNone) return;
     if (fault != host::Fault::kLocked || waited >= kLockWaitMs)
       Fail(ErrorNumberFor(fault, FileOp::kOpen), FailSite::kLockInfo);
     BreakCheck();
-    host::SleepMilliseconds(kLockRetryMs);
+    host::Files().Sleep(kLockRetryMs);
   }
 }
 
@@ -60,11 +62,11 @@ OpenFile& OpenLocked(const host::Located& located, int64_t* size) {
     OpenFile& file = TrackOpenFile(OpenReadWrite(located));
     LockWaiting(file.handle, waited);
     host::FileStatus status;
-    const host::Fault fault = host::StatusOf(file.handle, &status);
+    const host::Fault fault = host::Files().StatusOf(file.handle, &status);
     if (fault != host::Fault::kNone)
       Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
     *size = status.size;
-    if (host::PathNames(located.host_path, status)) return file;
+    if (host::Files().PathNames(located.host_path, status)) return file;
     CloseOpenFile(file);
     if (waited >= kLockWaitMs) Fail(errors::kPermissionDenied, FailSite::kLockInfo);
     BreakCheck();
@@ -76,7 +78,7 @@ void Position(OpenFile& file, int64_t size) {
   const int64_t tail_start = size > window ? size - window : 0;
   std::string tail;
   const host::Fault fault =
-      host::ReadAt(file.handle, tail_start, static_cast<size_t>(size - tail_start), &tail);
+      host::Files().ReadAt(file.handle, tail_start, static_cast<size_t>(size - tail_start), &tail);
   if (fault != host::Fault::kNone) Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
   file.write_at = WritePosition(tail, size);
   file.restore_size = size;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/edition.h"
-#include "system/files.h"
+#include "system/edition.h"
+#include "system/open_files.h"
 
 /// <MCMAIL>\Mcmail<last byte of the task number>.Inh, composed byte for byte.
 std::string InfoFilePath(std::span<const std::string_view> environment,

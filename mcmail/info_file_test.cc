@@ -1,4 +1,5 @@
 #include "mcmail/info_file.h"
+#include "run/editions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 
 #include "host/files.h"
 #include "mcmail/info_record.h"
-#include "system/fake_device.h"
+#include "tests/fakes/fake_device.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesTheFileAsItWas) {
     OpenFile& file = TrackOpenFile(opened.handle);
     file.write_at = 300;
     checks_until_break = pieces;
-    SetBreakKeys({BreakAfterSomeChecks, nullptr, nullptr});
+    InstallBreakWatch(f.console, {BreakAfterSomeChecks, nullptr, nullptr});
     CallerFields fields{"NAME", "CITY", "ALIAS", "PHONE"};
     EXPECT_THROW(
         {

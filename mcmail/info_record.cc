@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "mcmail/stamps.h"
-#include "system/failure.h"
+#include "system/break_watch.h"
 #include "system/formats.h"
 
 namespace {

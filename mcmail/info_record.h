@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "caller/caller_fields.h"
 #include "host/clock.h"
-#include "run/edition.h"
+#include "system/caller_fields.h"
+#include "system/edition.h"
 
 /// The whole record for the cleaned fields, stamped with one clock reading.
 /// Checks for a break between its pieces (German edition).

@@ -1,4 +1,5 @@
 #include "mcmail/info_record.h"
+#include "run/editions.h"
 
 #include <gtest/gtest.h>
 

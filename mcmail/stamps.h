@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/clock.h"
-#include "run/edition.h"
+#include "system/edition.h"
 
 /// hh:mm:ss, rounded to the nearest second; 24:00:00 in the last half second
 /// of a day.

@@ -1,4 +1,5 @@
 #include "mcmail/stamps.h"
+#include "run/editions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/edition.h"
+#include "run/editions.h"
 #include "run/run_sequence.h"
 
 int main(int argc, char** argv) { RunProgram(kBaseEdition, argc, argv); }

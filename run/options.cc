@@ -1,7 +1,7 @@
 #include "run/options.h"
 
 #include "host/process.h"
-#include "host/terminal.h"
+#include "host/standard_handles.h"
 
 #ifndef CALLINK_VERSION
 #error "CALLINK_VERSION comes from the build"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/edition.h"
+#include "system/edition.h"
 
 enum class OptionKind { kNone, kHelp, kVersion, kUnknown };
 

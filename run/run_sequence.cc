@@ -9,17 +9,19 @@
 #include "host/process.h"
 #include "host/screen.h"
 #include "host/signals.h"
+#include "host/standard_handles.h"
 #include "host/terminal.h"
 #include "mcmail/info_file.h"
 #include "mcmail/info_record.h"
 #include "run/options.h"
 #include "run/task_number.h"
 #include "run/usage_screen.h"
+#include "system/break_watch.h"
 #include "system/console.h"
-#include "system/failure.h"
-#include "system/files.h"
 #include "system/formats.h"
 #include "system/messages.h"
+#include "system/open_files.h"
+#include "system/run_end.h"
 #include "system/terminal_device.h"
 
 namespace {
@@ -27,10 +29,10 @@ namespace {
 void PrepareScreen(const Edition& edition, Console& console) {
   if (IsGerman(edition)) {
     ClearScreen(console);
-    SetColours(console, 7, 0);
+    SetColours(console, kPlainColours.foreground, kPlainColours.background);
     ClearScreen(console);
   } else {
-    SetColours(console, 7, 0);
+    SetColours(console, kPlainColours.foreground, kPlainColours.background);
     ClearScreen(console);
   }
 }
@@ -77,8 +79,8 @@ Console& StartConsole(const Edition& edition) {
       (output_is_terminal && !host::WatchResizes()))
     FailStartup(edition, messages::kInitializationError);
 
-  int width = 80;
-  int height = 25;
+  int width = host::kDosScreenWidth;
+  int height = host::kDosScreenHeight;
   if (output_is_terminal) host::TerminalSize(&width, &height);
   static TerminalDevice device(input_is_terminal, output_is_terminal);
   static Console console;
@@ -86,7 +88,8 @@ Console& StartConsole(const Edition& edition) {
   console.input_redirected = !input_is_terminal;
   InstallFailurePath(edition, console);
   if (IsGerman(edition))
-    SetBreakKeys({host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal});
+    InstallBreakWatch(console,
+                      {host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal});
   return console;
 }
 
@@ -103,7 +106,7 @@ Console& StartConsole(const Edition& edition) {
 
   const CallerFields cleaned = TakeCaller(edition, console, environment, task);
   AppendRecord(edition, environment, task, cleaned);
-  SetColours(console, 7, 0);
+  SetColours(console, kPlainColours.foreground, kPlainColours.background);
   BreakCheck();
   CloseAllFiles();
   EndRun();

@@ -1,6 +1,7 @@
 #include "run/usage_screen.h"
 
-#include "system/failure.h"
+#include "system/break_watch.h"
+#include "system/run_end.h"
 
 void ShowUsageScreen(const Edition& edition, Console& console) {
   SetReportLine(1);
@@ -12,7 +13,7 @@ void ShowUsageScreen(const Edition& edition, Console& console) {
     WriteText(console, row.text, true);
     previous = &row;
   }
-  SetColours(console, 7, 0);
+  SetColours(console, kPlainColours.foreground, kPlainColours.background);
   BreakCheck();
   // Any key the poll reports ends the wait; nothing else is tested. A break
   // noted during the wait is never looked at.

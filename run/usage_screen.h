@@ -1,8 +1,8 @@
 #pragma once
 // The usage screen shown when no task number is given, and its key wait.
 
-#include "run/edition.h"
 #include "system/console.h"
+#include "system/edition.h"
 
 /// Writes the edition's 16 rows and waits for one key.
 void ShowUsageScreen(const Edition& edition, Console& console);

@@ -2,9 +2,23 @@
 
 #include <algorithm>
 
-#include "system/failure.h"
+#include "host/process.h"
 
 namespace {
+
+void BetweenSteps(Console& c) {
+  if (c.hooks.between_steps) c.hooks.between_steps();
+}
+
+[[noreturn]] void FailWith(Console& c, int error_number, FailSite site) {
+  if (c.hooks.fail) c.hooks.fail(error_number, site);
+  host::ExitProcess(0);  // only a console with no run around it gets here
+}
+
+[[noreturn]] void EndOfInput(Console& c) {
+  if (c.hooks.end_of_input) c.hooks.end_of_input();
+  host::ExitProcess(0);
+}
 
 int TextWindowRows(const Console& c) { return c.height - 1; }
 
@@ -199,34 +213,34 @@ uint8_t AttributeFor(int foreground, int background) {
 }
 
 void SetColours(Console& c, std::optional<int> foreground, std::optional<int> background) {
-  BreakCheck();
+  BetweenSteps(c);
   const bool bad_fg = foreground && (*foreground < 0 || *foreground > 31);
   const bool bad_bg = background && (*background < 0 || *background > 15);
   if ((!foreground && !background) || bad_fg || bad_bg)
-    Fail(errors::kIllegalFunctionCall, FailSite::kSetColours);
+    FailWith(c, errors::kIllegalFunctionCall, FailSite::kSetColours);
   if (foreground) c.foreground = *foreground;
   if (background) c.background = *background;
   c.attr = AttributeFor(c.foreground, c.background);
 }
 
 void ClearScreen(Console& c) {
-  BreakCheck();
+  BetweenSteps(c);
   std::fill(c.cells.begin(), c.cells.end(), Cell{' ', c.attr});
   c.row = 1;
   c.col = 1;
 }
 
 void PlaceCursor(Console& c, std::optional<int> row, std::optional<int> col) {
-  BreakCheck();
+  BetweenSteps(c);
   const bool bad_row = row && (*row < 1 || *row > c.height);
   const bool bad_col = col && (*col < 1 || *col > c.width);
-  if (bad_row || bad_col) Fail(errors::kIllegalFunctionCall, FailSite::kPlaceCursor);
+  if (bad_row || bad_col) FailWith(c, errors::kIllegalFunctionCall, FailSite::kPlaceCursor);
   if (row) c.row = *row;
   if (col) c.col = *col;
 }
 
 void WriteText(Console& c, std::string_view text, bool line_end) {
-  BreakCheck();
+  BetweenSteps(c);
   if (NeedsRowFit(c, text)) LineEnd(c);
   EchoToPrinter(c, text);
   if (c.redirected) {
@@ -258,10 +272,10 @@ void DirectOutput(Console& c, std::string_view bytes) {
 }
 
 std::string PollKey(Console& c) {
-  BreakCheck();
+  BetweenSteps(c);
   if (!c.device) return {};
   KeyPoll poll = c.device->PollKey();
-  if (poll.end_of_input) EndRun();
+  if (poll.end_of_input) EndOfInput(c);
   return poll.key;
 }
 
@@ -271,7 +285,7 @@ std::string WaitKey(Console& c) {
   for (;;) {
     if (!c.device) return {};
     KeyPoll poll = c.device->PollKey();
-    if (poll.end_of_input) EndRun();
+    if (poll.end_of_input) EndOfInput(c);
     if (!poll.key.empty()) return poll.key;
     DrawConsole(c);
     c.device->WaitForInput();

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "host/screen.h"
+#include "system/errors.h"
+
 // The grid's size follows the terminal, within these bounds. It is never
 // smaller than the 80 x 25 screen every text is laid out for, so a small
 // terminal shows the grid's top-left part and the layout stays whole. It is
@@ -16,15 +19,22 @@
 // claim 65535 x 65535): that is more than a maximised terminal shows at a
 // readable font, and keeps the grid at 64 K cells, so the memory of a run
 // stays small. A larger terminal shows the grid and blank cells beyond it.
-inline constexpr int kGridMinWidth = 80;
-inline constexpr int kGridMinHeight = 25;
+inline constexpr int kGridMinWidth = host::kDosScreenWidth;
+inline constexpr int kGridMinHeight = host::kDosScreenHeight;
 inline constexpr int kGridMaxWidth = 255;
 inline constexpr int kGridMaxHeight = 255;
 
-struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = 7;
+using Cell = host::ScreenCell;
+
+/// A foreground on a background, in the 16-colour palette's numbers.
+struct ColourPair {
+  int foreground;
+  int background;
 };
+/// The colours a run starts with and goes back to: light grey on black.
+inline constexpr ColourPair kPlainColours = {7, 0};
+/// The caller summary's colours: yellow on blue.
+inline constexpr ColourPair kCallerColours = {14, 1};
 
 /// What one poll of the keyboard (or of redirected standard input) gave.
 struct KeyPoll {
@@ -58,9 +68,20 @@ class ConsoleDevice {
   virtual void Finish(const Console& console) = 0;
 };
 
+/// What the console needs from the run it serves. `between_steps` runs
+/// before each operation (the German break watch); `fail` ends the run
+/// with a failure report and `end_of_input` ends it when redirected input
+/// is exhausted: neither returns. The run installs them; unset, the first
+/// does nothing and the others end the process.
+struct ConsoleHooks {
+  void (*between_steps)() = nullptr;
+  void (*fail)(int error_number, FailSite site) = nullptr;
+  void (*end_of_input)() = nullptr;
+};
+
 struct Console {
-  int width = 80;
-  int height = 25;
+  int width = kGridMinWidth;
+  int height = kGridMinHeight;
   std::vector<Cell> cells;  // row-major, height * width
   int row = 1;              // 1-based
   int col = 1;              // 1-based; width + 1 is the pending-wrap state
@@ -72,6 +93,7 @@ struct Console {
   int stream_col = 1;             // column counted on redirected output
   bool printer_echo = false;
   ConsoleDevice* device = nullptr;
+  ConsoleHooks hooks;
 };
 
 /// Sets up the grid (blank, 7 on 0, cursor at 1,1) for a terminal of the

@@ -1,12 +1,15 @@
-#include "system/failure.h"
+#include "run/editions.h"
+#include "system/run_end.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "system/break_watch.h"
 #include "system/console.h"
-#include "system/fake_device.h"
 #include "system/messages.h"
+#include "system/report.h"
+#include "tests/fakes/fake_device.h"
 
 namespace {
 
@@ -158,7 +161,7 @@ bool TakeOnce() {
 
 TEST(BreakWatch, GermanBreakWritesInterruptedAndEnds) {
   ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
-  SetBreakKeys({TakeOnce, nullptr, nullptr});
+  InstallBreakWatch(f.console, {TakeOnce, nullptr, nullptr});
   once_flag = true;
   try {
     SetColours(f.console, 7, 0);  // every console operation checks first
@@ -172,7 +175,7 @@ TEST(BreakWatch, GermanBreakWritesInterruptedAndEnds) {
 TEST(BreakWatch, ABreakEndsWithStatusZeroEvenWithTheFailStatusOn) {
   ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
   SetFailStatus(true);
-  SetBreakKeys({TakeOnce, nullptr, nullptr});
+  InstallBreakWatch(f.console, {TakeOnce, nullptr, nullptr});
   once_flag = true;
   try {
     BreakCheck();
@@ -183,9 +186,9 @@ TEST(BreakWatch, ABreakEndsWithStatusZeroEvenWithTheFailStatusOn) {
   SetFailStatus(false);
 }
 
-TEST(BreakWatch, BaseEditionNeverLooks) {
+// The base run installs no watch: a noted break stays unseen.
+TEST(BreakWatch, WithoutAWatchNothingIsTaken) {
   ConsoleFixture f(kBaseEdition, true, true);
-  SetBreakKeys({TakeOnce, nullptr, nullptr});
   once_flag = true;
   SetColours(f.console, 7, 0);
   BreakCheck();
@@ -194,7 +197,7 @@ TEST(BreakWatch, BaseEditionNeverLooks) {
 
 TEST(BreakWatch, PrinterToggleEchoesScreenOutput) {
   ConsoleFixture f(kGermanEdition);
-  SetBreakKeys({nullptr, nullptr, TakeOnce});
+  InstallBreakWatch(f.console, {nullptr, nullptr, TakeOnce});
   once_flag = true;
   WriteText(f.console, "Name", true);
   EXPECT_EQ(f.device.echoed, "Name\r\n");
@@ -202,7 +205,7 @@ TEST(BreakWatch, PrinterToggleEchoesScreenOutput) {
 
 TEST(BreakWatch, HoldWaitsForAKey) {
   ConsoleFixture f(kGermanEdition);
-  SetBreakKeys({nullptr, TakeOnce, nullptr});
+  InstallBreakWatch(f.console, {nullptr, TakeOnce, nullptr});
   once_flag = true;
   f.device.keys = {"", "h"};
   WriteText(f.console, "x", false);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "system/failure.h"
+#include "system/errors.h"
 #include "system/formats.h"
 
 namespace {

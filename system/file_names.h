@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/edition.h"
+#include "system/edition.h"
 
 /// The current drive, and the current directory of any drive as DOS reports
 /// it (upper case, '\' separators, no leading or trailing '\', empty for the

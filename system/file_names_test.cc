@@ -1,4 +1,5 @@
 #include "system/file_names.h"
+#include "run/editions.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "run/edition.h"
+#include "system/edition.h"
 
 namespace messages {
 

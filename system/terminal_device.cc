@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "host/clock.h"
+#include "host/keyboard.h"
+#include "host/printer.h"
+#include "host/standard_handles.h"
 #include "host/terminal.h"
 
 host::ScreenImage VisiblePart(const Console& console, int terminal_width, int terminal_height) {
@@ -11,8 +15,7 @@ host::ScreenImage VisiblePart(const Console& console, int terminal_width, int te
   image.cells.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
   for (int row = 1; row <= image.height; ++row) {
     for (int col = 1; col <= image.width; ++col) {
-      const Cell& cell = CellAt(console, row, col);
-      image.cells.push_back({cell.ch, cell.attr});
+      image.cells.push_back(CellAt(console, row, col));
     }
   }
   image.cursor_row = std::min(console.row, image.height);

@@ -31,7 +31,7 @@ class TerminalDevice : public ConsoleDevice {
   bool input_is_terminal_;
   bool output_is_terminal_;
   std::string pending_out_;  // redirected output, written at the next wait or the end
-  std::optional<host::ScreenImage> shown_;  // what the terminal shows now
-  int terminal_width_ = 80;                 // the terminal's size as last read
-  int terminal_height_ = 25;
+  std::optional<host::ScreenImage> shown_;      // what the terminal shows now
+  int terminal_width_ = host::kDosScreenWidth;  // the terminal's size as last read
+  int terminal_height_ = host::kDosScreenHeight;
 };

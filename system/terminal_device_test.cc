@@ -1,8 +1,9 @@
 #include "system/terminal_device.h"
+#include "run/editions.h"
 
 #include <gtest/gtest.h>
 
-#include "system/fake_device.h"
+#include "tests/fakes/fake_device.h"
 
 namespace {
 

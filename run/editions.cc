@@ -1,4 +1,4 @@
-#include "run/edition.h"
+#include "run/editions.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 #pragma once
-// The edition profile: everything that tells the base edition (Callink) from
-// the German edition (CallinkD). Each program's main picks one; every module
-// takes it as a constant.
+// The edition profile's type: everything that tells the base edition
+// (Callink) from the German edition (CallinkD). The two profiles live with
+// the programs (run/editions.h); every module takes one as a constant.
 
 #include <array>
 #include <cstdint>
@@ -36,9 +36,6 @@ struct Edition {
   // option, [1], then a line end.
   std::array<std::string_view, 2> unknown_option;
 };
-
-extern const Edition kBaseEdition;
-extern const Edition kGermanEdition;
 
 /// True for the German edition, whose steps differ throughout.
 inline bool IsGerman(const Edition& edition) { return edition.kind == EditionKind::kGerman; }

@@ -6,8 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "system/break_watch.h"
 #include "system/console.h"
-#include "system/failure.h"
+#include "system/run_end.h"
 
 struct ProgramEnded : std::runtime_error {
   explicit ProgramEnded(int status) : std::runtime_error("ended"), status(status) {}
@@ -58,9 +59,12 @@ struct ConsoleFixture {
     console.input_redirected = input_redirected;
     InstallFailurePath(edition, console);
     SetExitHook([](int status) { throw ProgramEnded(status); });
-    SetBreakKeys({nullptr, nullptr, nullptr});
+    StopBreakWatch();
   }
-  ~ConsoleFixture() { SetExitHook(nullptr); }
+  ~ConsoleFixture() {
+    StopBreakWatch();
+    SetExitHook(nullptr);
+  }
 
   std::string Row(int row) const {
     std::string text;

@@ -1,0 +1,133 @@
+#include "host/keyboard.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "host/clock.h"
+#include "host/keys.h"
+#include "host/standard_handles.h"
+#include "host/terminal.h"
+
+namespace host {
+namespace {
+
+// Bytes read from the terminal that the decoder has not used yet.
+std::string g_pending;
+
+enum class ReadState { kNothing, kGot, kBroken };
+
+// Reads whatever the terminal has waiting (raw mode: VMIN 0, VTIME 0, so the
+// read never blocks) into the pending bytes.
+ReadState ReadAvailable() {
+  ReadState state = ReadState::kNothing;
+  char buffer[256];
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0) {
+      g_pending.append(buffer, static_cast<size_t>(n));
+      state = ReadState::kGot;
+      if (static_cast<size_t>(n) < sizeof buffer) return state;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return ReadState::kBroken;
+    return state;
+  }
+}
+
+// Waits up to `timeout_ms` for standard input to become readable; signals do
+// not shorten the wait.
+bool WaitReadable(int timeout_ms) {
+  const int64_t deadline = MonotonicMs() + timeout_ms;
+  for (;;) {
+    const int64_t left = deadline - MonotonicMs();
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&in, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR || left <= 0) return false;
+  }
+}
+
+}  // namespace
+
+KeyRead PollTerminalKey() {
+  KeyRead result;
+  if (ReadAvailable() == ReadState::kBroken && g_pending.empty()) {
+    result.end_of_input = true;  // the terminal is gone
+    return result;
+  }
+  while (!g_pending.empty()) {
+    DecodedKey decoded = DecodeKey(g_pending, false);
+    while (decoded.status == DecodedKey::Status::kIncomplete) {
+      // A sequence has only begun: give the rest a moment to arrive.
+      if (WaitReadable(kEscapeTimeoutMs) && ReadAvailable() == ReadState::kGot) {
+        decoded = DecodeKey(g_pending, false);
+      } else {
+        decoded = DecodeKey(g_pending, true);
+        if (decoded.status == DecodedKey::Status::kIncomplete) {
+          decoded.status = DecodedKey::Status::kDropped;
+          decoded.used = 1;
+        }
+      }
+    }
+    g_pending.erase(0, decoded.used);
+    if (decoded.status == DecodedKey::Status::kKey) {
+      result.key = std::move(decoded.key);
+      return result;
+    }
+    // A dropped key: look again, at what came with it and what waits now.
+    ReadAvailable();
+  }
+  return result;
+}
+
+KeyRead PollRedirectedInput() {
+  KeyRead result;
+  // Never waits: an open pipe holding nothing gives no key yet. A file, the
+  // end of a pipe and a broken handle all report ready.
+  if (!WaitReadable(0)) return result;
+  for (;;) {
+    char byte = 0;
+    const ssize_t n = read(STDIN_FILENO, &byte, 1);
+    if (n == 1) {
+      result.key.assign(1, byte);
+      return result;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return result;
+    // End of input, or input that can no longer be read.
+    result.end_of_input = true;
+    return result;
+  }
+}
+
+void WaitForStdin() {
+  if (!g_pending.empty()) return;  // a key already read is waiting
+  // A resize between the look at the note and the wait would go unseen
+  // until the next key: SIGWINCH is held back until ppoll lets it in.
+  sigset_t resize;
+  sigset_t before;
+  sigemptyset(&resize);
+  sigaddset(&resize, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &resize, &before);
+  if (!ResizeNoted()) {
+    sigset_t during = before;
+    sigdelset(&during, SIGWINCH);
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    ppoll(&in, 1, nullptr, &during);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void DiscardInput() {
+  if (StdinIsTerminal()) tcflush(STDIN_FILENO, TCIFLUSH);
+  g_pending.clear();
+}
+
+}  // namespace host

@@ -1,0 +1,36 @@
+#include "host/standard_handles.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace host {
+
+bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+void WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor someone left non-blocking: wait a while for room.
+      pollfd out{fd, POLLOUT, 0};
+      const int ready = poll(&out, 1, 1000);
+      if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
+    }
+    return;  // failures are ignored
+  }
+}
+
+void WriteStdout(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+
+void WriteStderr(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
+
+}  // namespace host

@@ -1,0 +1,25 @@
+#pragma once
+// The standard handles: whether they are the terminal, and writes that do
+// not give up on a descriptor someone left non-blocking.
+
+#include <string_view>
+
+namespace host {
+
+/// Whether standard input is a terminal (isatty).
+bool StdinIsTerminal();
+/// Whether standard output is a terminal (isatty).
+bool StdoutIsTerminal();
+
+/// Writes all bytes to `fd`, retrying after signals and waiting a while for
+/// room on a non-blocking descriptor; failures are ignored. Async-signal-safe.
+void WriteAll(int fd, std::string_view bytes);
+
+/// Writes all bytes to standard output in one write(2) where it can;
+/// failures are ignored.
+void WriteStdout(std::string_view bytes);
+
+/// The same for standard error.
+void WriteStderr(std::string_view bytes);
+
+}  // namespace host

@@ -1,0 +1,48 @@
+#include "system/break_watch.h"
+
+#include "system/console.h"
+#include "system/run_end.h"
+
+namespace {
+
+struct Watch {
+  Console* console = nullptr;
+  BreakKeys keys = {nullptr, nullptr, nullptr};
+};
+
+Watch& TheWatch() {
+  static Watch watch;
+  return watch;
+}
+
+bool Take(bool (*take)()) { return take != nullptr && take(); }
+
+// The hold: the run stands still until a key (or an input byte) arrives;
+// the end of redirected input releases it too.
+void Hold(Console& console) {
+  for (;;) {
+    if (!console.device) return;
+    KeyPoll poll = console.device->PollKey();
+    if (poll.end_of_input || !poll.key.empty()) return;
+    DrawConsole(console);
+    console.device->WaitForInput();
+  }
+}
+
+}  // namespace
+
+void InstallBreakWatch(Console& console, BreakKeys keys) {
+  TheWatch() = Watch{&console, keys};
+  console.hooks.between_steps = BreakCheck;
+}
+
+void StopBreakWatch() { TheWatch() = Watch{}; }
+
+void BreakCheck() {
+  const Watch& watch = TheWatch();
+  if (watch.console == nullptr || RunEnding()) return;
+  Console& console = *watch.console;
+  if (Take(watch.keys.take_printer_toggle)) console.printer_echo = !console.printer_echo;
+  if (Take(watch.keys.take_break)) EndOnBreak();
+  if (Take(watch.keys.take_hold)) Hold(console);
+}

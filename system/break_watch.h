@@ -1,0 +1,25 @@
+#pragma once
+// The German edition's break watch: the stand-ins for Ctrl+Break,
+// Ctrl+NumLock and Ctrl+PrtSc, acted on between the steps of a run.
+
+struct Console;
+
+/// Where the watched keys come from; set from signal handlers by the host
+/// layer. Each returns whether its key was pressed since the last call.
+struct BreakKeys {
+  bool (*take_break)();
+  bool (*take_hold)();
+  bool (*take_printer_toggle)();
+};
+
+/// Starts watching `keys` for the run on `console`, and has the console
+/// check them before each of its operations. Only the German run does.
+void InstallBreakWatch(Console& console, BreakKeys keys);
+
+/// Acts on a noted break (ends the run), hold (waits for a key) or printer
+/// toggle. Called between the steps of the run; does nothing without a watch
+/// or once the run is ending.
+void BreakCheck();
+
+/// Stops the watch (the console keeps checking, and finds nothing).
+void StopBreakWatch();

@@ -1,0 +1,44 @@
+#include "system/dos_files.h"
+
+#include "system/break_watch.h"
+#include "system/file_names.h"
+#include "system/run_end.h"
+
+host::Located FindDosFile(const Edition& edition, std::span<const std::string_view> environment,
+                          std::string_view composed, FailSite site) {
+  BreakCheck();
+  host::FileSystem& files = host::Files();
+  CurrentDirectories directories;
+  // Finding the drive of the working directory takes a realpath of every
+  // mapped drive; a path that names its drive does not need it.
+  if (NeedsCurrentDrive(composed)) directories.current_drive = files.CurrentDrive(environment);
+  directories.directory_of = [environment, &files](char drive, std::string* directory) {
+    return files.CurrentDirectory(environment, drive, directory);
+  };
+  const ResolvedPath resolved = ResolvePath(edition, composed, directories);
+  if (resolved.error != 0) Fail(resolved.error, site);
+  host::Located located = files.LocateDosPath(environment, resolved.path);
+  if (located.fault != host::Fault::kNone) Fail(ErrorNumberFor(located.fault, FileOp::kOpen), site);
+  return located;
+}
+
+namespace {
+
+void CreateMissing(const std::string& host_path, FailSite site) {
+  const host::Fault fault = host::Files().CreateHostFile(host_path);
+  if (fault != host::Fault::kNone) Fail(ErrorNumberFor(fault, FileOp::kCreate), site);
+}
+
+}  // namespace
+
+host::Opened OpenOrCreate(const host::Located& located, FailSite create_site) {
+  if (!located.exists) CreateMissing(located.host_path, create_site);
+  host::FileSystem& files = host::Files();
+  host::Opened opened =
+      files.OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind);
+  if (opened.fault == host::Fault::kFileMissing) {
+    CreateMissing(located.host_path, create_site);
+    opened = files.OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind);
+  }
+  return opened;
+}

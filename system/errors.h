@@ -1,0 +1,46 @@
+#pragma once
+// The error numbers the programs raise, the call sites a report names, and
+// the number each refusal of the host is reported with.
+
+#include <cstdint>
+
+#include "host/file_system.h"
+
+/// Where a failure was raised. The value is the offset the report shows,
+/// fixed for each call site.
+enum class FailSite : uint16_t {
+  kSetColours = 0x0112,
+  kPlaceCursor = 0x0131,
+  kResolveLastUser = 0x0208,
+  kOpenLastUser = 0x0226,
+  kCreateLastUser = 0x0244,
+  kReadLastUser = 0x0262,
+  kResolveInfo = 0x0305,
+  kOpenInfo = 0x0323,
+  kCreateInfo = 0x0341,
+  kLockInfo = 0x035F,
+  kReadInfo = 0x037D,
+  kWriteInfo = 0x040A,
+  kCloseFiles = 0x0428,
+  kOutOfMemory = 0x0500,
+};
+
+/// The error numbers the programs raise.
+namespace errors {
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kOutOfMemory = 7;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kDeviceUnavailable = 68;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kAdvancedFeature = 73;
+inline constexpr int kPathFileAccess = 75;
+inline constexpr int kPathNotFound = 76;
+}  // namespace errors
+
+enum class FileOp { kOpen, kCreate, kRead, kWrite };
+
+/// The error number a refusal of `op` is reported with.
+int ErrorNumberFor(host::Fault fault, FileOp op);

@@ -1,0 +1,33 @@
+#pragma once
+// The registry of open files and their write buffers. The final close of the
+// run and the ways a run ends both close files through it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct OpenFile {
+  bool in_use = false;
+  int handle = -1;
+  std::string buffer;    // bytes waiting to be written at `write_at`
+  int64_t write_at = 0;  // where the buffer goes
+  // How to put the file back if writing the buffer fails: the size it had
+  // and the bytes from `write_at` to that size. restore_size < 0: nothing.
+  int64_t restore_size = -1;
+  std::string restore_bytes;
+};
+
+/// Puts an open host handle under the registry's care.
+OpenFile& TrackOpenFile(int handle);
+
+/// The first file still open, or null.
+OpenFile* FirstOpenFile();
+
+/// Adds bytes to the file's write buffer, writing it out when it fills.
+/// Returns 0 or the error number of a failed write.
+int WriteToFile(OpenFile& file, std::string_view bytes);
+
+/// Writes the buffer out and closes the file; on a failed write the file is
+/// put back as it was. Returns 0 or the error number (61, 70 or 75). The
+/// file leaves the registry either way.
+int CloseOpenFile(OpenFile& file);
