@@ -59,7 +59,8 @@ struct FileStatus {
 };
 
 /// The file operations of a run. The host's implementation is the POSIX
-/// one (host/files.h, each method documented there); tests fake it.
+/// one (host/files.cc; each operation is documented in host/files.h);
+/// tests fake it.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
