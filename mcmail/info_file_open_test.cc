@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mcmail/info_file.h"
+#include "run/editions.h"
+#include "system/break_watch.h"
+#include "tests/fakes/fake_device.h"
+#include "tests/fakes/fake_files.h"
+
+namespace {
+
+using host::Access;
+using host::Fault;
+
+constexpr std::string_view kEnvironment[] = {"MCMAIL=C:\\MCMAIL"};
+const std::string kPath = "/board/MCMAIL1.INH";
+
+struct Opening {
+  OpenFile* file = nullptr;  // null when the run ended
+  std::string report;
+};
+
+// Opens the info file of task 01 with the fake in place; a failure's report
+// is what standard output got.
+Opening Open(ConsoleFixture& f) {
+  Opening opening;
+  try {
+    opening.file = &OpenInfoFile(kBaseEdition, kEnvironment, "01");
+  } catch (const ProgramEnded&) {
+    opening.report = f.device.out;
+  }
+  return opening;
+}
+
+void CloseAll() {
+  while (OpenFile* file = FirstOpenFile()) CloseOpenFile(*file);
+}
+
+// A file that opens only for writing cannot be searched for its end marks:
+// the write-only probe tells that apart from a write-protected disk.
+TEST(InfoFileOpen, ARefusedOpenIsProbedWriteOnly) {
+  struct Case {
+    const char* what;
+    std::deque<Fault> faults;  // the read-write open, then the probe
+    std::string report_start;
+  };
+  const Case cases[] = {
+      {"opens write-only", {Fault::kAccessDenied, Fault::kNone}, "\r\nPath/File access error"},
+      {"write-protected", {Fault::kAccessDenied, Fault::kWriteProtected}, "\r\nPermission denied"},
+      {"refused both ways",
+       {Fault::kWriteProtected, Fault::kAccessDenied},
+       "\r\nPath/File access error"},
+  };
+  for (const Case& c : cases) {
+    FakeFiles files;
+    files.files[kPath] = "";
+    files.open_faults = c.faults;
+    ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
+    const Opening opening = Open(f);
+    EXPECT_EQ(opening.file, nullptr) << c.what;
+    EXPECT_TRUE(opening.report.starts_with(c.report_start)) << c.what << ": " << opening.report;
+    EXPECT_TRUE(opening.report.ends_with(":0323\r\n")) << c.what << ": " << opening.report;
+    EXPECT_EQ(files.opens, (std::vector<Access>{Access::kReadWrite, Access::kWriteOnly})) << c.what;
+    // The probe's handle is closed again when it opened.
+    EXPECT_EQ(files.closes.size(), c.faults[1] == Fault::kNone ? 1U : 0U) << c.what;
+  }
+}
+
+// Another run holds the lock: this one sleeps between tries, up to the wait,
+// and gives up with "Permission denied" only when it is held past it.
+TEST(InfoFileOpen, ALockHeldByAnotherRunIsWaitedFor) {
+  struct Case {
+    int locked_times;
+    bool opened;
+    int slept_ms;
+  };
+  const int tries = kLockWaitMs / kLockRetryMs;
+  for (const Case c : {Case{0, true, 0}, Case{3, true, 3 * kLockRetryMs},
+                       Case{tries, true, kLockWaitMs}, Case{tries + 1, false, kLockWaitMs}}) {
+    FakeFiles files;
+    files.files[kPath] = "old";
+    files.locked_times = c.locked_times;
+    ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
+    const Opening opening = Open(f);
+    EXPECT_EQ(opening.file != nullptr, c.opened) << c.locked_times;
+    EXPECT_EQ(files.slept_ms, c.slept_ms) << c.locked_times;
+    if (opening.file) {
+      EXPECT_EQ(opening.file->write_at, 3) << c.locked_times;
+    }
+    if (!c.opened) {
+      EXPECT_TRUE(opening.report.starts_with("\r\nPermission denied")) << opening.report;
+      EXPECT_TRUE(opening.report.ends_with(":035F\r\n")) << opening.report;
+    }
+    CloseAll();
+  }
+}
+
+// Once locked, the name must still lead to the locked file; when it was
+// taken away or replaced meanwhile, the run opens and locks what is there
+// now, within the same wait.
+TEST(InfoFileOpen, AFileSwappedWhileTheRunWaitedIsOpenedAgain) {
+  FakeFiles files;
+  files.files[kPath] = "new\x1A";
+  files.swaps = 2;
+  ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
+  const Opening opening = Open(f);
+  ASSERT_NE(opening.file, nullptr) << opening.report;
+  EXPECT_EQ(files.opens.size(), 3U);
+  EXPECT_EQ(files.locks, 3);
+  EXPECT_EQ(files.closes.size(), 2U);  // the two files that were no longer named
+  EXPECT_EQ(opening.file->write_at, 3);
+  CloseAll();
+}
+
+TEST(InfoFileOpen, AFileSwappedOnAndOnEndsWhenTheWaitIsOver) {
+  FakeFiles files;
+  files.files[kPath] = "";
+  files.swaps = kLockWaitMs;  // more than any wait takes
+  ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
+  const Opening opening = Open(f);
+  EXPECT_EQ(opening.file, nullptr);
+  EXPECT_TRUE(opening.report.starts_with("\r\nPermission denied")) << opening.report;
+  EXPECT_TRUE(opening.report.ends_with(":035F\r\n")) << opening.report;
+  EXPECT_EQ(FirstOpenFile(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "system/open_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "system/formats.h"
+#include "tests/fakes/fake_files.h"
+
+namespace {
+
+using host::Fault;
+
+const std::string kPath = "/board/MCMAIL1.INH";
+
+// A file of earlier records ending in end marks, opened for the next record
+// the way the info file is: writing starts over the marks, and the marks and
+// the old length are what a failed write must give back.
+OpenFile& OpenForAppend(FakeFiles& files, const std::string& before, int64_t write_at) {
+  files.files[kPath] = before;
+  const host::Opened opened =
+      files.OpenHostFile(kPath, host::Access::kReadWrite, host::FileKind::kPlain);
+  OpenFile& file = TrackOpenFile(opened.handle);
+  file.write_at = write_at;
+  file.restore_size = static_cast<int64_t>(before.size());
+  file.restore_bytes = before.substr(static_cast<size_t>(write_at));
+  return file;
+}
+
+// A write that fails partway, at the close or when the buffer fills, leaves
+// the file byte for byte as it was and reports the failure.
+TEST(OpenFiles, AFailedWriteIsPutBack) {
+  struct Case {
+    const char* what;
+    Fault fault;
+    size_t partial_bytes;
+    size_t bytes;  // written before the close; above the buffer's size it fills
+    int error;
+  };
+  const Case cases[] = {
+      {"disk full at the close", Fault::kNoSpace, 100, 202, 61},
+      {"size limit at the close", Fault::kTooLarge, 1, 202, 61},
+      {"short write", Fault::kShortWrite, 201, 202, 61},
+      {"write-protected", Fault::kWriteProtected, 0, 202, 70},
+      {"I/O error", Fault::kIo, 50, 202, 75},
+      {"disk full as the buffer fills", Fault::kNoSpace, 300, formats::kWriteBufferSize + 10, 61},
+  };
+  const std::string before = std::string(404, 'r') + "\x1A\x1A\x1A";
+  for (const Case& c : cases) {
+    FakeFiles files;
+    OpenFile& file = OpenForAppend(files, before, 404);
+    files.write_fault = c.fault;
+    files.partial_bytes = c.partial_bytes;
+    int error = WriteToFile(file, std::string(c.bytes, 'x'));
+    if (error == 0) error = CloseOpenFile(file);
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(files.files.at(kPath), before) << c.what;
+    if (FirstOpenFile()) CloseOpenFile(*FirstOpenFile());
+  }
+}
+
+TEST(OpenFiles, AWriteOutGoesOverTheEndMarksAndTheRestFollowsAtTheClose) {
+  FakeFiles files;
+  OpenFile& file = OpenForAppend(files, "rec\x1A\x1A", 3);
+  const std::string record(formats::kWriteBufferSize + 2, 'x');
+  EXPECT_EQ(WriteToFile(file, record), 0);
+  EXPECT_EQ(files.writes.size(), 1U);  // the full buffer
+  EXPECT_EQ(CloseOpenFile(file), 0);
+  EXPECT_EQ(files.files.at(kPath), "rec" + record);
+  EXPECT_EQ(FirstOpenFile(), nullptr);
+}
+
+// A host may report a deferred write only at the close: after writing, a
+// refused close is a failed write; with nothing written it is no failure.
+TEST(OpenFiles, ARefusedCloseAfterWritingIsReported) {
+  for (const bool writes : {true, false}) {
+    FakeFiles files;
+    OpenFile& file = OpenForAppend(files, "", 0);
+    files.close_fault = Fault::kNoSpace;
+    if (writes) {
+      EXPECT_EQ(WriteToFile(file, "record"), 0);
+    }
+    EXPECT_EQ(CloseOpenFile(file), writes ? 61 : 0) << writes;
+  }
+}
+
+}  // namespace

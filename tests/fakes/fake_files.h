@@ -1,0 +1,137 @@
+#pragma once
+// A file system in memory behind the file seam, for unit tests: it refuses
+// what a test tells it to, when it tells it to, and records what was asked.
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+
+class FakeFiles : public host::FileSystem {
+ public:
+  FakeFiles() { host::SetFiles(this); }
+  ~FakeFiles() override { host::SetFiles(nullptr); }
+  FakeFiles(const FakeFiles&) = delete;
+  FakeFiles& operator=(const FakeFiles&) = delete;
+
+  char CurrentDrive(std::span<const std::string_view> /*environment*/) override { return 'C'; }
+  bool CurrentDirectory(std::span<const std::string_view> /*environment*/, char /*drive*/,
+                        std::string* directory) override {
+    directory->clear();
+    return true;
+  }
+  // Every DOS path is found as its last component under /board.
+  host::Located LocateDosPath(std::span<const std::string_view> /*environment*/,
+                              std::string_view dos_path) override {
+    const std::string name(dos_path.substr(dos_path.rfind('\\') + 1));
+    host::Located located;
+    located.host_path = "/board/" + name;
+    located.exists = files.count(located.host_path) != 0;
+    located.kind = kind;
+    return located;
+  }
+  host::Opened OpenHostFile(const std::string& host_path, host::Access access,
+                            host::FileKind /*kind*/) override {
+    opens.push_back(access);
+    if (!open_faults.empty()) {
+      const host::Fault fault = open_faults.front();
+      open_faults.pop_front();
+      if (fault != host::Fault::kNone) return {-1, fault};
+    }
+    if (files.count(host_path) == 0) return {-1, host::Fault::kFileMissing};
+    const int handle = next_handle++;
+    handles[handle] = host_path;
+    return {handle, host::Fault::kNone};
+  }
+  host::Fault CreateHostFile(const std::string& host_path) override {
+    ++creates;
+    if (create_fault != host::Fault::kNone) return create_fault;
+    files.try_emplace(host_path);
+    return host::Fault::kNone;
+  }
+  host::Fault LockWholeFile(int /*handle*/) override {
+    ++locks;
+    if (locked_times > 0) {
+      --locked_times;
+      return host::Fault::kLocked;
+    }
+    return host::Fault::kNone;
+  }
+  host::Fault ReadSome(int handle, size_t count, std::string* bytes) override {
+    const std::string& file = File(handle);
+    size_t& at = read_at[handle];
+    *bytes = file.substr(std::min(at, file.size()), count);
+    at += bytes->size();
+    return host::Fault::kNone;
+  }
+  bool WaitReadable(int /*handle*/, int /*timeout_ms*/) override { return true; }
+  host::Fault StatusOf(int handle, host::FileStatus* status) override {
+    status->device = 1;
+    status->inode = 1;
+    status->size = static_cast<int64_t>(File(handle).size());
+    return host::Fault::kNone;
+  }
+  // False while `swaps` lasts: the name led elsewhere once the lock was held.
+  bool PathNames(const std::string& /*host_path*/, const host::FileStatus& /*status*/) override {
+    if (swaps == 0) return true;
+    --swaps;
+    return false;
+  }
+  host::Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override {
+    *bytes = File(handle).substr(static_cast<size_t>(offset), count);
+    return host::Fault::kNone;
+  }
+  // With a write fault set, the next write puts `partial_bytes` of its
+  // bytes in place and then fails, as a disk that filled up midway does.
+  host::Fault WriteAt(int handle, int64_t offset, std::string_view bytes) override {
+    writes.emplace_back(bytes);
+    host::Fault fault = host::Fault::kNone;
+    if (write_fault != host::Fault::kNone) {
+      fault = write_fault;
+      write_fault = host::Fault::kNone;
+      bytes = bytes.substr(0, std::min(partial_bytes, bytes.size()));
+    }
+    std::string& file = files[handles.at(handle)];
+    const auto at = static_cast<size_t>(offset);
+    if (file.size() < at + bytes.size()) file.resize(at + bytes.size(), '\0');
+    file.replace(at, bytes.size(), bytes);
+    return fault;
+  }
+  host::Fault Truncate(int handle, int64_t size) override {
+    files[handles.at(handle)].resize(static_cast<size_t>(size));
+    return host::Fault::kNone;
+  }
+  host::Fault CloseHandle(int handle) override {
+    closes.push_back(handle);
+    handles.erase(handle);
+    return close_fault;
+  }
+  void Sleep(int milliseconds) override { slept_ms += milliseconds; }
+
+  // What the files hold, by host path.
+  std::map<std::string, std::string> files;
+  host::FileKind kind = host::FileKind::kPlain;  // of every file found
+  std::deque<host::Fault> open_faults;           // one per open, kNone lets it through
+  host::Fault create_fault = host::Fault::kNone;
+  int locked_times = 0;  // locks refused before one is granted
+  int swaps = 0;         // lock-holding checks that find the name swapped
+  host::Fault write_fault = host::Fault::kNone;
+  size_t partial_bytes = 0;
+  host::Fault close_fault = host::Fault::kNone;
+
+  std::vector<host::Access> opens;
+  std::vector<std::string> writes;
+  std::vector<int> closes;
+  int creates = 0, locks = 0, slept_ms = 0;
+
+ private:
+  std::string& File(int handle) { return files[handles.at(handle)]; }
+
+  std::map<int, std::string> handles;
+  std::map<int, size_t> read_at;
+  int next_handle = 10;
+};
