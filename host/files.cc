@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "host/dos_names.h"
 #include "host/process.h"
 
 namespace host {
@@ -48,29 +49,6 @@ Fault FaultFromErrno(int error, bool on_directory) {
 }
 
 namespace {
-
-struct Device {
-  std::string_view name;
-  const char* host_path;  // null: not available on this host
-};
-
-constexpr Device kDevices[] = {
-    {"CONS", "/dev/tty"},   {"SCRN", "/dev/tty"},   {"KYBD", "/dev/tty"},
-    {"COM1", "/dev/ttyS0"}, {"COM2", "/dev/ttyS1"}, {"LPT1", "/dev/lp0"},
-    {"LPT2", "/dev/lp1"},   {"LPT3", "/dev/lp2"},   {"PIPE", nullptr},
-};
-
-char ToUpperAscii(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper;
-  for (char byte : text) upper += ToUpperAscii(byte);
-  return upper;
-}
-
-bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
 
 bool IsDriveLetter(char drive) { return drive >= 'A' && drive <= 'Z'; }
 
@@ -181,18 +159,9 @@ bool CurrentDirectory(std::span<const std::string_view> environment, char drive,
 
 namespace {
 
-const Device* FindDevice(std::string_view dos_path) {
-  if (dos_path.size() < 5 || dos_path[4] != ':') return nullptr;
-  std::string name = UpperAscii(dos_path.substr(0, 4));
-  for (const Device& device : kDevices) {
-    if (device.name == name) return &device;
-  }
-  return nullptr;
-}
-
 // A device is only handed out when its node is there, so that nothing ever
 // creates a plain file in its place.
-Located LocateDevice(const Device& device) {
+Located LocateDevice(const DosDevice& device) {
   Located located;
   struct stat status;
   if (device.host_path == nullptr || stat(device.host_path, &status) != 0) {
@@ -210,14 +179,6 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
-  }
-  return true;
 }
 
 struct Entry {
@@ -278,7 +239,7 @@ std::vector<std::string_view> SplitComponents(std::string_view path) {
   std::vector<std::string_view> components;
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && !IsSeparator(path[i])) continue;
+    if (i < path.size() && !IsDosSeparator(path[i])) continue;
     if (i > start) components.push_back(path.substr(start, i - start));
     start = i + 1;
   }
@@ -288,7 +249,7 @@ std::vector<std::string_view> SplitComponents(std::string_view path) {
 }  // namespace
 
 Located LocateDosPath(std::span<const std::string_view> environment, std::string_view dos_path) {
-  if (const Device* device = FindDevice(dos_path)) return LocateDevice(*device);
+  if (const DosDevice* device = FindDosDevice(dos_path)) return LocateDevice(*device);
 
   Located located;
   std::optional<std::string> directory;

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/dos_names.h"
+
 namespace host {
 namespace {
 
@@ -252,7 +254,7 @@ bool LetterModifier(const std::vector<int>& numbers, bool allow_lone_modifier, i
 
 // Alt with a letter or digit: the scan code of that key; 0 for other bytes.
 int AltScanCode(char c) {
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  c = ToUpperAscii(c);
   static constexpr std::string_view kRows[3] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
   static constexpr int kRowStart[3] = {16, 30, 44};
   for (int row = 0; row < 3; ++row) {

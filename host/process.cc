@@ -13,9 +13,9 @@ std::string CommandTail(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     tail.push_back(' ');
     tail += argv[i];
-    if (tail.size() >= 126) break;
+    if (tail.size() >= kCommandTailMax) break;
   }
-  if (tail.size() > 126) tail.resize(126);
+  if (tail.size() > kCommandTailMax) tail.resize(kCommandTailMax);
   return tail;
 }
 

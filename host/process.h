@@ -9,6 +9,9 @@
 
 namespace host {
 
+/// The command tail holds at most this many bytes after the program name.
+inline constexpr size_t kCommandTailMax = 126;
+
 /// The command tail a DOS program would get: one space, then the arguments
 /// joined by single spaces, cut to 126 bytes. Empty with no arguments.
 std::string CommandTail(int argc, const char* const* argv);

@@ -16,5 +16,5 @@ std::string DateText(const host::LocalTime& time);
 /// hh:mm, 5 bytes.
 std::string TimeStamp(const host::LocalTime& time);
 
-/// 11 bytes: base "mm-dd-yyyy ", German "dd Mon yyyy".
+/// formats::kDateStampSize bytes: base "mm-dd-yyyy ", German "dd Mon yyyy".
 std::string DateStamp(const Edition& edition, const host::LocalTime& time);

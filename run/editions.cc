@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "host/screen.h"
 #include "system/messages.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 constexpr char kLight = '\xC4';   // single horizontal line
 constexpr char kDouble = '\xCD';  // double horizontal line
 
-constexpr int kFrameWidth = 80;
+constexpr int kFrameWidth = host::kDosScreenWidth;
 
 /// An 80-column framed usage line: "[ ", the text, filler to column 79, "]".
 struct FramedLine {

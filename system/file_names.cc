@@ -3,22 +3,17 @@
 #include <algorithm>
 #include <array>
 
+#include "host/dos_names.h"
 #include "system/errors.h"
 #include "system/formats.h"
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
-                                                          "LPT1", "LPT2", "LPT3", "PIPE"};
-
 // Bytes a DOS name may not hold, besides those below 32.
 constexpr std::string_view kForbiddenBytes = "\"+,:;<=>[]|";
 
-bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
-
-char ToUpperAscii(char byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
+using host::IsDosSeparator;
+using host::ToUpperAscii;
 
 // Looked up for every byte of every path, so a table rather than a search.
 constexpr std::array<bool, 256> kForbiddenTable = [] {
@@ -30,12 +25,7 @@ constexpr std::array<bool, 256> kForbiddenTable = [] {
 
 bool IsForbidden(char byte) { return kForbiddenTable[static_cast<unsigned char>(byte)]; }
 
-bool NamesDevice(std::string_view composed) {
-  if (composed.size() < 5 || composed[4] != ':') return false;
-  std::string name;
-  for (char byte : composed.substr(0, 4)) name += ToUpperAscii(byte);
-  return std::ranges::any_of(kDeviceNames, [&](std::string_view device) { return name == device; });
-}
+bool NamesDevice(std::string_view composed) { return host::FindDosDevice(composed) != nullptr; }
 
 // The path being built and where its current component stands.
 struct Resolver {
@@ -78,7 +68,7 @@ void RemoveParent(Resolver& resolver) {
   }
   std::string& path = resolver.path;
   path.resize(resolver.component_start - 1);
-  while (!IsSeparator(path.back())) path.pop_back();
+  while (!IsDosSeparator(path.back())) path.pop_back();
 }
 
 // A "." or ".." component leaves the path together with its separator.
@@ -201,7 +191,7 @@ int StartPath(Resolver& resolver, std::string_view* rest, const CurrentDirectori
     rest->remove_prefix(2);
   }
   resolver.path = {drive, ':'};
-  if (rest->empty() || !IsSeparator(rest->front())) {
+  if (rest->empty() || !IsDosSeparator(rest->front())) {
     return InsertCurrentDirectory(resolver, drive, directories);
   }
   resolver.path += rest->front();
@@ -230,7 +220,7 @@ ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
   StartComponent(resolver);
 
   for (char byte : rest) {
-    if (IsSeparator(byte)) {
+    if (IsDosSeparator(byte)) {
       CloseComponent(resolver, byte);
     } else {
       TakeByte(resolver, byte);

@@ -9,9 +9,6 @@
 
 namespace formats {
 
-// The command tail holds at most this many bytes after the program name.
-inline constexpr size_t kCommandTailMax = 126;
-
 // Environment variables that name the two directories.
 inline constexpr std::string_view kLastUserDirVariable = "MAX";
 inline constexpr std::string_view kInfoDirVariable = "MCMAIL";
@@ -49,6 +46,10 @@ inline constexpr size_t kTimeStampSize = 5;    // hh:mm
 inline constexpr size_t kTimePaddingSize = 6;  // NUL bytes after the time
 inline constexpr uint8_t kDateMarker = 0x0B;
 inline constexpr size_t kDateStampSize = 11;
+static_assert(kRecordHeaderSize + kSlotCount * (1 + kSlotTextWidth) + 1 + kTimeStampSize +
+                      kTimePaddingSize + 1 + kDateStampSize ==
+                  kRecordSize,
+              "the record's parts fill it exactly");
 // Month names of the German date stamp, January first: English even there.
 inline constexpr std::array<std::string_view, 12> kMonthNames = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

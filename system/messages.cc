@@ -51,7 +51,7 @@ constexpr auto kBase = std::to_array<MessageEntry>({
     {ErrorText(74), "Rename across disks"},
     {ErrorText(75), "Path/File access error"},
     {ErrorText(76), "Path not found"},
-    {ErrorText(255), "Unprintable error"},
+    {ErrorText(kUnprintableError), "Unprintable error"},
     {kIn, " in "},
     {kOf, " of "},
     {kLine, "line "},
@@ -132,7 +132,7 @@ constexpr auto kGerman = std::to_array<MessageEntry>({
     {ErrorText(74), "Umbenennen \201ber Laufwerke hinweg"},
     {ErrorText(75), "Pfad-/Datei-Zugriffsfehler"},
     {ErrorText(76), "Pfad nicht gefunden"},
-    {ErrorText(255), "Fehler kann nicht ausgegeben werden"},
+    {ErrorText(kUnprintableError), "Fehler kann nicht ausgegeben werden"},
     {kIn, " in "},
     {kOf, " von "},
     {kLine, "Zeile "},
@@ -186,6 +186,7 @@ const MessageEntry* FindMessage(const Edition& edition, uint16_t number) {
 // A number the table lacks gets the text of error 255.
 std::string_view MessageText(const Edition& edition, uint16_t number) {
   const MessageEntry* entry = FindMessage(edition, number);
-  if (entry == nullptr) entry = FindMessage(edition, messages::ErrorText(255));
+  if (entry == nullptr)
+    entry = FindMessage(edition, messages::ErrorText(messages::kUnprintableError));
   return entry ? entry->text : std::string_view{};
 }

@@ -9,6 +9,9 @@
 
 namespace messages {
 
+/// The error whose text stands in for a number the table lacks.
+inline constexpr int kUnprintableError = 255;
+
 /// Class 16 holds the error texts, indexed by error number.
 constexpr uint16_t ErrorText(int error_number) {
   return static_cast<uint16_t>(0x1000 | (error_number & 0xFF));
