@@ -16,7 +16,7 @@ using host::Access;
 using host::Fault;
 
 constexpr std::string_view kEnvironment[] = {"MAX=C:\\MAX"};
-const std::string kPath = "/board/LASTUS01.BBS";
+constexpr const char* kPath = "/board/LASTUS01.BBS";
 
 std::string Record() {
   std::string record = std::string(36, 'N') + std::string(36, 'C') + std::string(21, 'A');

@@ -11,8 +11,6 @@ namespace {
 
 std::string Trimmed(const std::string& row) { return row.substr(0, row.find_last_not_of(' ') + 1); }
 
-const CallerFields kFields{"Mario Rossi", "Roma", "mario", "06-1234"};
-
 // Four labelled lines in yellow on blue: the base edition writes them from
 // where the cursor stands, the German edition clears first and places each.
 TEST(CallerSummary, EachEditionWritesFourLabelledLines) {
@@ -21,11 +19,12 @@ TEST(CallerSummary, EachEditionWritesFourLabelledLines) {
     int first_row;
   };
   for (const Case c : {Case{&kBaseEdition, 3}, Case{&kGermanEdition, 1}}) {
+    const CallerFields fields{"Mario Rossi", "Roma", "mario", "06-1234"};
     ConsoleFixture f(*c.edition);
     WriteText(f.console, "before", true);
     WriteText(f.console, "the summary", true);
-    ShowCallerSummary(*c.edition, f.console, kFields);
-    const std::string* values[] = {&kFields.name, &kFields.city, &kFields.alias, &kFields.phone};
+    ShowCallerSummary(*c.edition, f.console, fields);
+    const std::string* values[] = {&fields.name, &fields.city, &fields.alias, &fields.phone};
     for (int line = 0; line < 4; ++line) {
       const int row = c.first_row + line;
       EXPECT_EQ(Trimmed(f.Row(row)), std::string(c.edition->labels[line]) + *values[line])

@@ -14,7 +14,7 @@ using host::Access;
 using host::Fault;
 
 constexpr std::string_view kEnvironment[] = {"MCMAIL=C:\\MCMAIL"};
-const std::string kPath = "/board/MCMAIL1.INH";
+constexpr const char* kPath = "/board/MCMAIL1.INH";
 
 struct Opening {
   OpenFile* file = nullptr;  // null when the run ended

@@ -11,7 +11,7 @@ namespace {
 
 using host::Fault;
 
-const std::string kPath = "/board/MCMAIL1.INH";
+constexpr const char* kPath = "/board/MCMAIL1.INH";
 
 // A file of earlier records ending in end marks, opened for the next record
 // the way the info file is: writing starts over the marks, and the marks and
@@ -32,18 +32,18 @@ OpenFile& OpenForAppend(FakeFiles& files, const std::string& before, int64_t wri
 TEST(OpenFiles, AFailedWriteIsPutBack) {
   struct Case {
     const char* what;
-    Fault fault;
     size_t partial_bytes;
     size_t bytes;  // written before the close; above the buffer's size it fills
+    Fault fault;
     int error;
   };
   const Case cases[] = {
-      {"disk full at the close", Fault::kNoSpace, 100, 202, 61},
-      {"size limit at the close", Fault::kTooLarge, 1, 202, 61},
-      {"short write", Fault::kShortWrite, 201, 202, 61},
-      {"write-protected", Fault::kWriteProtected, 0, 202, 70},
-      {"I/O error", Fault::kIo, 50, 202, 75},
-      {"disk full as the buffer fills", Fault::kNoSpace, 300, formats::kWriteBufferSize + 10, 61},
+      {"disk full at the close", 100, 202, Fault::kNoSpace, 61},
+      {"size limit at the close", 1, 202, Fault::kTooLarge, 61},
+      {"short write", 201, 202, Fault::kShortWrite, 61},
+      {"write-protected", 0, 202, Fault::kWriteProtected, 70},
+      {"I/O error", 50, 202, Fault::kIo, 75},
+      {"disk full as the buffer fills", 300, formats::kWriteBufferSize + 10, Fault::kNoSpace, 61},
   };
   const std::string before = std::string(404, 'r') + "\x1A\x1A\x1A";
   for (const Case& c : cases) {
