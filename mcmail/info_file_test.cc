@@ -107,7 +107,9 @@ TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesNoneOfItInTheFile) {
       if (pieces == 0) {
         EXPECT_FALSE(broken);
         ASSERT_EQ(record.size(), formats::kRecordSize);
-        EXPECT_EQ(ReadAll(scratch.path()), before + earlier + record);
+        std::string whole = before + earlier;
+        whole += record;
+        EXPECT_EQ(ReadAll(scratch.path()), whole);
       } else {
         EXPECT_TRUE(broken);
         EXPECT_EQ(f.device.out, "*Unterbrochen*");
