@@ -81,7 +81,5 @@ TEST(EnvironmentEntriesTest, ReadsTheProcessEnvironment) {
   EXPECT_EQ(EnvironmentValue(EnvironmentEntries(), "CALLINK_PROCESS_TEST"), "");
 }
 
-TEST(CodeSegmentTest, StableWithinARun) { EXPECT_EQ(CodeSegment(), CodeSegment()); }
-
 }  // namespace
 }  // namespace host

@@ -3,43 +3,30 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 #include <utility>
 
 #include "host/standard_handles.h"
 #include "host/terminal.h"
 #include "tests/ending_signals.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace host {
 namespace {
 
-// Runs `body` in a child process, whose handlers and signal mask cannot
-// disturb the test runner, and returns its wait status. The body's return
-// value is the child's exit status.
-int InChild(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
-bool ExitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-bool KilledBy(int status, int signal_number) {
-  return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
-}
+using test_support::ExitedWith;
+using test_support::KilledBy;
+using test_support::RunInChild;
 
 TEST(SignalsTest, GermanEditionNotesTheBreakKeys) {
-  const int status = InChild([] {
+  const int status = RunInChild([] {
     if (!InstallSignals(true)) return 10;
     if (TakeBreakSignal() || TakeHoldSignal() || TakePrinterSignal()) return 11;
     (void)raise(SIGINT);
@@ -60,7 +47,7 @@ TEST(SignalsTest, GermanEditionNotesTheBreakKeys) {
 TEST(SignalsTest, PrinterSignalsToggleOnceEach) {
   const std::pair<int, bool> cases[] = {{0, false}, {1, true}, {2, false}, {3, true}, {4, false}};
   for (const auto& [presses, toggles] : cases) {
-    const int status = InChild([presses = presses, toggles = toggles] {
+    const int status = RunInChild([presses = presses, toggles = toggles] {
       if (!InstallSignals(true)) return 10;
       for (int press = 0; press < presses; ++press) (void)raise(SIGUSR1);
       if (TakePrinterSignal() != toggles) return 11;
@@ -71,7 +58,7 @@ TEST(SignalsTest, PrinterSignalsToggleOnceEach) {
 }
 
 TEST(SignalsTest, BaseEditionIgnoresBreak) {
-  const int status = InChild([] {
+  const int status = RunInChild([] {
     if (!InstallSignals(false)) return 10;
     (void)raise(SIGINT);
     return TakeBreakSignal() ? 11 : 0;
@@ -80,7 +67,7 @@ TEST(SignalsTest, BaseEditionIgnoresBreak) {
 }
 
 TEST(SignalsTest, BaseEditionLeavesHoldAndPrinterToTheHost) {
-  const int status = InChild([] {
+  const int status = RunInChild([] {
     if (!InstallSignals(false)) return 10;
     (void)raise(SIGUSR1);
     return 0;
@@ -91,7 +78,7 @@ TEST(SignalsTest, BaseEditionLeavesHoldAndPrinterToTheHost) {
 TEST(SignalsTest, TerminationEndsTheProcessAsTheSignalWould) {
   for (bool german : {false, true}) {
     for (int signal_number : {SIGTERM, SIGHUP}) {
-      const int status = InChild([&] {
+      const int status = RunInChild([&] {
         if (!InstallSignals(german)) return 10;
         (void)raise(signal_number);
         return 0;
@@ -102,7 +89,7 @@ TEST(SignalsTest, TerminationEndsTheProcessAsTheSignalWould) {
 }
 
 TEST(SignalsTest, ClosedPipeDoesNotEndTheRun) {
-  const int status = InChild([] {
+  const int status = RunInChild([] {
     if (!InstallSignals(false)) return 10;
     int fds[2];
     if (pipe(fds) != 0) return 11;
@@ -117,7 +104,7 @@ TEST(SignalsTest, ClosedPipeDoesNotEndTheRun) {
 TEST(SignalsTest, HeldTerminationIsActedOnAtRelease) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  const int status = InChild([&] {
+  const int status = RunInChild([&] {
     close(fds[0]);
     if (!InstallSignals(true)) return 10;
     HoldTermination();
@@ -144,7 +131,7 @@ TEST(SignalsTest, EveryEndingSignalIsHeldThenEndsTheProcess) {
     for (int signal_number : e2e::EndingSignals(german)) {
       int fds[2];
       ASSERT_EQ(pipe(fds), 0);
-      const int status = InChild([&] {
+      const int status = RunInChild([&] {
         close(fds[0]);
         if (!InstallSignals(german)) return 10;
         HoldTermination();
@@ -169,7 +156,7 @@ TEST(SignalsTest, SignalsIgnoredAtStartStayIgnored) {
                                         {true, SIGRTMIN}, {true, SIGINT}, {true, SIGTSTP},
                                         {true, SIGUSR1}};
   for (const auto& [german, signal_number] : cases) {
-    const int status = InChild([german = german, signal_number = signal_number] {
+    const int status = RunInChild([german = german, signal_number = signal_number] {
       if (signal(signal_number, SIG_IGN) == SIG_ERR) return 9;
       if (!InstallSignals(german)) return 10;
       (void)raise(signal_number);
@@ -189,7 +176,7 @@ TEST(SignalsTest, WritePastTheSizeLimitFails) {
   const int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
   unlink(name);
-  const int status = InChild([fd] {
+  const int status = RunInChild([fd] {
     if (!InstallSignals(false)) return 10;
     const rlimit limit{4, 4};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
@@ -202,16 +189,12 @@ TEST(SignalsTest, WritePastTheSizeLimitFails) {
 }
 
 TEST(SignalsTest, TerminationGivesTheTerminalBack) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  const test_support::PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok()) << terminal.error();
 
-  const int status = InChild([&] {
-    dup2(slave, STDIN_FILENO);
-    dup2(slave, STDOUT_FILENO);
+  const int status = RunInChild([&] {
+    dup2(terminal.slave(), STDIN_FILENO);
+    dup2(terminal.slave(), STDOUT_FILENO);
     if (!StartTerminal() || !InstallSignals(false)) return 10;
     termios raw{};
     tcgetattr(STDIN_FILENO, &raw);
@@ -222,53 +205,27 @@ TEST(SignalsTest, TerminationGivesTheTerminalBack) {
   EXPECT_TRUE(KilledBy(status, SIGTERM)) << status;
 
   termios after{};
-  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  ASSERT_EQ(tcgetattr(terminal.slave(), &after), 0);
   EXPECT_TRUE(after.c_lflag & ICANON);
   EXPECT_TRUE(after.c_lflag & ECHO);
-
-  std::string shown;
-  char buffer[64];
-  pollfd in{master, POLLIN, 0};
-  while (poll(&in, 1, 200) > 0) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    shown.append(buffer, static_cast<size_t>(n));
-  }
-  EXPECT_EQ(shown, "\x1b[0m\x1b[?25h");
-  close(slave);
-  close(master);
+  EXPECT_EQ(terminal.WrittenSoFar(), "\x1b[0m\x1b[?25h");
 }
 
 TEST(SignalsTest, TerminationResetsAttributesWithRedirectedInput) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  const test_support::PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok()) << terminal.error();
 
-  const int status = InChild([&] {
+  const int status = RunInChild([&] {
     const int null_input = open("/dev/null", O_RDONLY);
     dup2(null_input, STDIN_FILENO);
-    dup2(slave, STDOUT_FILENO);
+    dup2(terminal.slave(), STDOUT_FILENO);
     if (!InstallSignals(true)) return 10;
     WriteStdout("\x1b[1;1H\x1b[0;93;44mA");
     (void)raise(SIGHUP);
     return 0;
   });
   EXPECT_TRUE(KilledBy(status, SIGHUP)) << status;
-
-  std::string shown;
-  char buffer[64];
-  pollfd in{master, POLLIN, 0};
-  while (poll(&in, 1, 200) > 0) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    shown.append(buffer, static_cast<size_t>(n));
-  }
-  EXPECT_EQ(shown, "\x1b[1;1H\x1b[0;93;44mA\x1b[0m\x1b[?25h");
-  close(slave);
-  close(master);
+  EXPECT_EQ(terminal.WrittenSoFar(), "\x1b[1;1H\x1b[0;93;44mA\x1b[0m\x1b[?25h");
 }
 
 }  // namespace

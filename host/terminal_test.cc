@@ -2,11 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +19,8 @@
 #include "host/keys.h"
 #include "host/printer.h"
 #include "host/standard_handles.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace host {
 namespace {
@@ -34,44 +33,6 @@ int High(int fd) {
   close(fd);
   return high;
 }
-
-struct Pty {
-  int master = -1;
-  int slave = -1;
-
-  Pty() {
-    master = High(posix_openpt(O_RDWR | O_NOCTTY));
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    const char* name = ptsname(master);
-    if (name != nullptr) slave = High(open(name, O_RDWR | O_NOCTTY));
-  }
-  ~Pty() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-  bool ok() const { return master >= 0 && slave >= 0; }
-
-  void Type(std::string_view bytes) const {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    // Give the line discipline a moment to hand the bytes to the slave side.
-    pollfd in{slave, POLLIN, 0};
-    poll(&in, 1, 1000);
-  }
-
-  // What the program wrote to the terminal, within `timeout_ms`.
-  std::string Shown(int timeout_ms = 200) const {
-    std::string out;
-    char buffer[256];
-    pollfd in{master, POLLIN, 0};
-    while (poll(&in, 1, timeout_ms) > 0) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<size_t>(n));
-      timeout_ms = 20;
-    }
-    return out;
-  }
-};
 
 // Puts `fd` in place of a standard handle for one scope.
 class HandleSwap {
@@ -97,24 +58,24 @@ class HandleSwap {
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty_.ok());
+    ASSERT_TRUE(pty_.ok()) << pty_.error();
     DiscardInput();
   }
   void TearDown() override { DiscardInput(); }
 
-  Pty pty_;
+  test_support::PseudoTerminal pty_;
 };
 
 TEST_F(TerminalTest, RawModeIsSetAndGivenBack) {
   termios before{};
-  ASSERT_EQ(tcgetattr(pty_.slave, &before), 0);
+  ASSERT_EQ(tcgetattr(pty_.slave(), &before), 0);
   ASSERT_TRUE(before.c_lflag & ICANON);
   {
-    HandleSwap in(STDIN_FILENO, pty_.slave);
+    HandleSwap in(STDIN_FILENO, pty_.slave());
     EXPECT_TRUE(StdinIsTerminal());
     ASSERT_TRUE(StartTerminal());
     termios raw{};
-    ASSERT_EQ(tcgetattr(pty_.slave, &raw), 0);
+    ASSERT_EQ(tcgetattr(pty_.slave(), &raw), 0);
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_FALSE(raw.c_iflag & (IXON | ICRNL | INLCR | IGNCR));
     EXPECT_EQ(raw.c_cc[VMIN], 0);
@@ -123,7 +84,7 @@ TEST_F(TerminalTest, RawModeIsSetAndGivenBack) {
     RestoreTerminal({});  // a second call changes nothing
   }
   termios after{};
-  ASSERT_EQ(tcgetattr(pty_.slave, &after), 0);
+  ASSERT_EQ(tcgetattr(pty_.slave(), &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
@@ -131,46 +92,44 @@ TEST_F(TerminalTest, RawModeIsSetAndGivenBack) {
 
 TEST_F(TerminalTest, FinalBytesGoToTheTerminalOnce) {
   {
-    HandleSwap in(STDIN_FILENO, pty_.slave);
-    HandleSwap out(STDOUT_FILENO, pty_.slave);
+    HandleSwap in(STDIN_FILENO, pty_.slave());
+    HandleSwap out(STDOUT_FILENO, pty_.slave());
     ASSERT_TRUE(StartTerminal());
     RestoreTerminal("\x1b[0mend");
     RestoreTerminal("again");
   }
-  EXPECT_EQ(pty_.Shown(), "\x1b[0mend");
+  EXPECT_EQ(pty_.WrittenSoFar(), "\x1b[0mend");
 }
 
 TEST_F(TerminalTest, WriteStdoutSendsEveryByte) {
   std::string big(100000, 'x');
   std::string shown;
   {
-    HandleSwap out(STDOUT_FILENO, pty_.slave);
-    std::thread reader([&] { shown = pty_.Shown(2000); });
+    HandleSwap out(STDOUT_FILENO, pty_.slave());
+    std::thread reader([&] {
+      shown = pty_.ReadUntil([&](std::string_view so_far) { return so_far.size() >= big.size(); });
+    });
     WriteStdout(big);
     reader.join();
   }
+  shown += pty_.WrittenSoFar();
   EXPECT_EQ(shown.size(), big.size());
 }
 
 TEST_F(TerminalTest, SizeOfTheTerminalOrTheDefault) {
-  winsize size{};
-  size.ws_col = 132;
-  size.ws_row = 43;
-  ASSERT_EQ(ioctl(pty_.master, TIOCSWINSZ, &size), 0);
+  ASSERT_TRUE(pty_.SetSize(43, 132));
   int width = 0;
   int height = 0;
   {
-    HandleSwap out(STDOUT_FILENO, pty_.slave);
+    HandleSwap out(STDOUT_FILENO, pty_.slave());
     TerminalSize(&width, &height);
   }
   EXPECT_EQ(width, 132);
   EXPECT_EQ(height, 43);
 
-  size.ws_col = 0;
-  size.ws_row = 0;
-  ASSERT_EQ(ioctl(pty_.master, TIOCSWINSZ, &size), 0);
+  ASSERT_TRUE(pty_.SetSize(0, 0));
   {
-    HandleSwap out(STDOUT_FILENO, pty_.slave);
+    HandleSwap out(STDOUT_FILENO, pty_.slave());
     TerminalSize(&width, &height);
   }
   EXPECT_EQ(width, 80);
@@ -189,7 +148,7 @@ TEST_F(TerminalTest, SizeOfTheTerminalOrTheDefault) {
 }
 
 TEST_F(TerminalTest, KeysAreDecodedOneAtATime) {
-  HandleSwap in(STDIN_FILENO, pty_.slave);
+  HandleSwap in(STDIN_FILENO, pty_.slave());
   ASSERT_TRUE(StartTerminal());
   EXPECT_EQ(PollTerminalKey().key, "");
 
@@ -200,12 +159,12 @@ TEST_F(TerminalTest, KeysAreDecodedOneAtATime) {
   EXPECT_EQ(PollTerminalKey().key, "\r");
   EXPECT_EQ(PollTerminalKey().key, "\x08");
   EXPECT_EQ(PollTerminalKey().key, "");
-  EXPECT_EQ(pty_.Shown(50), "");  // nothing echoed
+  EXPECT_EQ(pty_.WrittenSoFar(), "");  // nothing echoed
   RestoreTerminal({});
 }
 
 TEST_F(TerminalTest, LoneEscapeIsTheEscapeKeyAfterTheTimeout) {
-  HandleSwap in(STDIN_FILENO, pty_.slave);
+  HandleSwap in(STDIN_FILENO, pty_.slave());
   ASSERT_TRUE(StartTerminal());
   pty_.Type("\x1b");
   const auto start = std::chrono::steady_clock::now();
@@ -217,12 +176,13 @@ TEST_F(TerminalTest, LoneEscapeIsTheEscapeKeyAfterTheTimeout) {
 }
 
 TEST_F(TerminalTest, SequenceSplitAcrossReadsIsJoined) {
-  HandleSwap in(STDIN_FILENO, pty_.slave);
+  HandleSwap in(STDIN_FILENO, pty_.slave());
   ASSERT_TRUE(StartTerminal());
   pty_.Type("\x1b[1");
   std::thread rest([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    pty_.Type("5;5~");
+    // Not Type: the read under test takes the bytes as they come.
+    EXPECT_EQ(write(pty_.master(), "5;5~", 4), 4);
   });
   EXPECT_EQ(PollTerminalKey().key, std::string("\0b", 2));  // Ctrl+F5, 98
   rest.join();
@@ -230,7 +190,7 @@ TEST_F(TerminalTest, SequenceSplitAcrossReadsIsJoined) {
 }
 
 TEST_F(TerminalTest, DroppedKeysAreSkipped) {
-  HandleSwap in(STDIN_FILENO, pty_.slave);
+  HandleSwap in(STDIN_FILENO, pty_.slave());
   ASSERT_TRUE(StartTerminal());
   pty_.Type("\x1b[1;5A");
   EXPECT_EQ(PollTerminalKey().key, "");
@@ -240,7 +200,7 @@ TEST_F(TerminalTest, DroppedKeysAreSkipped) {
 }
 
 TEST_F(TerminalTest, DiscardDropsTypeAheadAndPendingBytes) {
-  HandleSwap in(STDIN_FILENO, pty_.slave);
+  HandleSwap in(STDIN_FILENO, pty_.slave());
   ASSERT_TRUE(StartTerminal());
   pty_.Type("abc");
   EXPECT_EQ(PollTerminalKey().key, "a");  // "bc" now wait in the decoder
@@ -332,32 +292,18 @@ TEST(RedirectedInputTest, ClosedInputIsTheEnd) {
 TEST(ResizeWatchTest, EachResizeIsNotedOnceAndEndsAWait) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  const pid_t pid = fork();
-  if (pid == 0) WaitThroughResizes(ready[1]);
+  const pid_t pid = test_support::StartInChild([&]() -> int { WaitThroughResizes(ready[1]); });
   close(ready[1]);
   char byte = 0;
   EXPECT_EQ(read(ready[0], &byte, 1), 1);
   close(ready[0]);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   kill(pid, SIGWINCH);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const int status = test_support::WaitForChild(pid);
+  EXPECT_EQ(test_support::DescribeStatus(status), "exit 0");
 }
 
 // The printer is opened once per process, so each case runs in a child.
-int InChild(void (*body)(const std::string&), const std::string& path) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    body(path);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
 std::string FileContent(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream content;
@@ -385,39 +331,37 @@ TEST_F(PrinterTest, AppendsToTheConfiguredFile) {
     std::ofstream existing(path_, std::ios::binary);
     existing << "old ";
   }
-  const int status = InChild(
-      [](const std::string& path) {
-        setenv("CALLINK_PRINTER", path.c_str(), 1);
-        AppendToPrinter("one ");
-        unsetenv("CALLINK_PRINTER");  // opened once and kept
-        AppendToPrinter("two\r\n");
-      },
-      path_);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const int status = test_support::RunInChild([this] {
+    setenv("CALLINK_PRINTER", path_.c_str(), 1);
+    AppendToPrinter("one ");
+    unsetenv("CALLINK_PRINTER");  // opened once and kept
+    AppendToPrinter("two\r\n");
+    return 0;
+  });
+  EXPECT_TRUE(test_support::ExitedWith(status, 0)) << test_support::DescribeStatus(status);
   EXPECT_EQ(FileContent(path_), "old one two\r\n");
 }
 
 TEST_F(PrinterTest, CreatesAMissingFile) {
-  InChild(
-      [](const std::string& path) {
-        setenv("CALLINK_PRINTER", path.c_str(), 1);
-        AppendToPrinter("x");
-      },
-      path_);
+  const int status = test_support::RunInChild([this] {
+    setenv("CALLINK_PRINTER", path_.c_str(), 1);
+    AppendToPrinter("x");
+    return 0;
+  });
+  EXPECT_TRUE(test_support::ExitedWith(status, 0)) << test_support::DescribeStatus(status);
   EXPECT_EQ(FileContent(path_), "x");
 }
 
 TEST_F(PrinterTest, UnavailablePrinterIsDroppedAndNotTriedAgain) {
-  const int status = InChild(
-      [](const std::string& path) {
-        const std::string missing_dir = path + ".d/lpt1";
-        setenv("CALLINK_PRINTER", missing_dir.c_str(), 1);
-        AppendToPrinter("lost");
-        setenv("CALLINK_PRINTER", path.c_str(), 1);
-        AppendToPrinter("lost too");
-      },
-      path_);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const int status = test_support::RunInChild([this] {
+    const std::string missing_dir = path_ + ".d/lpt1";
+    setenv("CALLINK_PRINTER", missing_dir.c_str(), 1);
+    AppendToPrinter("lost");
+    setenv("CALLINK_PRINTER", path_.c_str(), 1);
+    AppendToPrinter("lost too");
+    return 0;
+  });
+  EXPECT_TRUE(test_support::ExitedWith(status, 0)) << test_support::DescribeStatus(status);
   EXPECT_EQ(access(path_.c_str(), F_OK), -1);
 }
 

@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host/files.h"
 #include "mcmail/info_record.h"
+#include "system/formats.h"
 #include "tests/fakes/fake_device.h"
+#include "tests/support/scratch_file.h"
 
 namespace {
 
@@ -56,8 +57,10 @@ TEST(InfoFilePath, MadeFromMcmailAndTheLastByteOfTheTask) {
 
 }  // namespace
 
-// A German break between the pieces of a record must leave the info file as
-// it was: nothing of a half-built record reaches it.
+// A German break between the pieces of a record must leave nothing of it in
+// the info file, also when the record fills the write buffer, so that part of
+// it would go out before the rest is built. Bytes the buffer already held are
+// written out at the break, as at any close.
 namespace {
 
 int checks_until_break = 0;
@@ -70,33 +73,51 @@ std::string ReadAll(const std::string& path) {
   return bytes.str();
 }
 
-TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesTheFileAsItWas) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "callink-break-test.inh").string();
+TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesNoneOfItInTheFile) {
   const std::string before(300, 'o');
-  for (int pieces = 1; pieces <= 7; ++pieces) {
-    std::ofstream(path, std::ios::binary) << before;
-    ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
-    const host::Opened opened = host::OpenHostFile(path, host::Access::kReadWrite);
-    ASSERT_EQ(opened.fault, host::Fault::kNone);
-    OpenFile& file = TrackOpenFile(opened.handle);
-    file.write_at = 300;
-    checks_until_break = pieces;
-    InstallBreakWatch(f.console, {BreakAfterSomeChecks, nullptr, nullptr});
-    CallerFields fields{"NAME", "CITY", "ALIAS", "PHONE"};
-    EXPECT_THROW(
-        {
-          const std::string record = BuildInfoRecord(kGermanEdition, fields, host::LocalTime{});
-          WriteToFile(file, record);
-          CloseAllFiles();
-        },
-        ProgramEnded)
-        << pieces;
-    EXPECT_EQ(f.device.out, "*Unterbrochen*");
-    EXPECT_EQ(FirstOpenFile(), nullptr);
-    EXPECT_EQ(ReadAll(path), before) << pieces;
+  // Bytes in the write buffer before the record: none, or so many that the
+  // record fills the buffer and it is written out in the middle.
+  const size_t buffered_cases[] = {0, formats::kWriteBufferSize - 100};
+  for (const size_t buffered : buffered_cases) {
+    const std::string earlier(buffered, 'e');
+    for (int pieces = 0; pieces <= 7; ++pieces) {  // 0: no break
+      SCOPED_TRACE(std::to_string(buffered) + " bytes buffered, break at check " +
+                   std::to_string(pieces));
+      const test_support::ScratchFile scratch(before);
+      ASSERT_FALSE(scratch.path().empty());
+      ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
+      const host::Opened opened = host::OpenHostFile(scratch.path(), host::Access::kReadWrite);
+      ASSERT_EQ(opened.fault, host::Fault::kNone);
+      OpenFile& file = TrackOpenFile(opened.handle);
+      file.write_at = static_cast<int64_t>(before.size());
+      ASSERT_EQ(WriteToFile(file, earlier), 0);
+      checks_until_break = pieces;
+      InstallBreakWatch(f.console, {BreakAfterSomeChecks, nullptr, nullptr});
+      const CallerFields fields{"NAME", "CITY", "ALIAS", "PHONE"};
+      std::string record;
+      bool broken = false;
+      try {
+        record = BuildInfoRecord(kGermanEdition, fields, host::LocalTime{});
+        EXPECT_EQ(WriteToFile(file, record), 0);
+        CloseAllFiles();
+      } catch (const ProgramEnded& ended) {
+        broken = true;
+        EXPECT_EQ(ended.status, 0);
+      }
+      EXPECT_EQ(FirstOpenFile(), nullptr);
+      if (pieces == 0) {
+        EXPECT_FALSE(broken);
+        ASSERT_EQ(record.size(), formats::kRecordSize);
+        std::string whole = before + earlier;
+        whole += record;
+        EXPECT_EQ(ReadAll(scratch.path()), whole);
+      } else {
+        EXPECT_TRUE(broken);
+        EXPECT_EQ(f.device.out, "*Unterbrochen*");
+        EXPECT_EQ(ReadAll(scratch.path()), before + earlier);
+      }
+    }
   }
-  std::filesystem::remove(path);
 }
 
 }  // namespace

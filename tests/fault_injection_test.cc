@@ -699,14 +699,15 @@ TEST(FaultInTerminal, TheKeyPromptFollowsAndTheModesAreRestored) {
     launch.env = ShimEnvironment(board, log_file.path(), c.inject);
     PtyScreen screen(launch);
     ASSERT_EQ(screen.error(), "");
-    screen.PumpUntilQuiet(400, 5000);
+    screen.PumpUntil(
+        [&] { return screen.ShowsText(c.report_words) && screen.ShowsText(c.prompt); });
     std::string shown;
     for (int row = 1; row <= 25; ++row) shown += screen.RowText(row) + "\n";
     EXPECT_NE(shown.find(c.report_words), std::string::npos) << shown;
     EXPECT_NE(shown.find(c.prompt), std::string::npos) << shown;
     ASSERT_TRUE(screen.Running()) << "ended without waiting for a key";
-    ASSERT_TRUE(screen.Send("x"));
-    EXPECT_EQ(DescribeStatus(screen.WaitExit()), "exit 0");
+    // The prompt drops what was typed during its pause: type until it ends.
+    EXPECT_EQ(DescribeStatus(screen.TypeUntilExit("x")), "exit 0");
     EXPECT_TRUE(SameModes(screen.Modes(), screen.ModesAtStart()));
     const ShimLog log = ReadShimLog(log_file.path());
     EXPECT_TRUE(log.ended);

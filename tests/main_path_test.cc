@@ -3,13 +3,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
+#include <set>
 
 #include "tests/board.h"
 #include "tests/run_program.h"
@@ -198,6 +201,40 @@ std::string ReportPattern(const std::string& text, bool german, const std::strin
   const std::string location = german ? " in Zeile " + line + "Modul CALLINKD an Adresse "
                                       : " in module CALLINK  at address ";
   return "\r\n" + text + location + "[0-9A-F]{4}:" + offset + "\r\n";
+}
+
+// Whether the kernel loads the program at a new place in every run: a
+// position-independent program, with address randomisation on.
+bool LoadedAtRandom(const char* program) {
+  char header[18] = {};
+  std::ifstream elf(program, std::ios::binary);
+  elf.read(header, sizeof header);
+  const bool position_independent = elf && header[16] == 3 && header[17] == 0;  // ET_DYN
+  int randomisation = 0;
+  std::ifstream("/proc/sys/kernel/randomize_va_space") >> randomisation;
+  const bool fixed_here = (personality(0xffffffff) & ADDR_NO_RANDOMIZE) != 0;
+  return position_independent && randomisation > 0 && !fixed_here;
+}
+
+// A report's address is the segment where the program's code lies in that
+// run, and an offset that names the failing step: the offset is the same in
+// every run, the segment moves with the code.
+TEST(ReportAddress, TheSegmentFollowsTheCodeAndTheOffsetStays) {
+  if (!LoadedAtRandom(CALLINK_PATH)) GTEST_SKIP() << CALLINK_PATH << " is loaded at a fixed place";
+  Board board;
+  std::set<std::string> segments;
+  std::set<std::string> offsets;
+  const std::regex address(" at address ([0-9A-F]{4}):([0-9A-F]{4})\r\n$");
+  for (int run = 0; run < 8; ++run) {
+    const Outcome outcome = RunJob(board, CALLINK_PATH, {"123"});  // a bad file name
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(outcome.output, found, address)) << outcome.output;
+    segments.insert(found[1]);
+    offsets.insert(found[2]);
+  }
+  EXPECT_EQ(offsets, std::set<std::string>{"0208"});
+  // Eight loads at random places share a segment about once in 2^56 times.
+  EXPECT_GT(segments.size(), 1U) << "every run reported segment " << *segments.begin();
 }
 
 struct RefusedCase {

@@ -2,12 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -26,12 +23,11 @@ using Clock = std::chrono::steady_clock;
 // noticed promptly while it writes nothing.
 constexpr int kSliceMs = 20;
 
-// After the child has ended, output it wrote may still be on its way through
-// the terminal; this much silence means all of it has arrived.
-constexpr int kDrainQuietMs = 100;
-
 // How long typed bytes may wait for room in the terminal's input queue.
 constexpr int kSendDeadlineMs = 2000;
+
+// How long TypeUntilExit gives each typing to end the program.
+constexpr int kRetypeMs = 100;
 
 // ANSI colour index -> DOS colour number. The two orders differ by swapping
 // blue with red and cyan with brown, so the table is its own inverse.
@@ -67,15 +63,6 @@ std::string RunName(const Cell& cell, int count) {
 
 bool SameLook(const Cell& a, const Cell& b) {
   return a.fg == b.fg && a.bg == b.bg && a.blink == b.blink;
-}
-
-// Moves an fd to 3 or above (keeping close-on-exec), so that dup2 onto the
-// standard handles can never be a no-op that leaves close-on-exec set.
-int AboveStandardHandles(int fd) {
-  if (fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return moved;
 }
 
 std::vector<char*> CStrings(std::vector<std::string>& strings) {
@@ -121,15 +108,9 @@ bool HasEntry(const std::vector<std::string>& env, std::string_view name) {
   _exit(127);
 }
 
-bool ReportSize(int master_fd, int rows, int cols) {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(cols);
-  return ioctl(master_fd, TIOCSWINSZ, &size) == 0;
-}
-
-void WriteToProgram(const char* bytes, size_t length, void* master_fd) {
-  ssize_t ignored = write(*static_cast<int*>(master_fd), bytes, length);
+void WriteToProgram(const char* bytes, size_t length, void* terminal) {
+  ssize_t ignored =
+      write(static_cast<const test_support::PseudoTerminal*>(terminal)->master(), bytes, length);
   (void)ignored;
 }
 
@@ -151,7 +132,7 @@ PtyScreen::PtyScreen(const Launch& launch) {
   vterm_set_utf8(vt_, 1);
   // Answers to the program's queries (cursor reports and the like) go back
   // to it, as a real terminal's would.
-  vterm_output_set_callback(vt_, WriteToProgram, &master_fd_);
+  vterm_output_set_callback(vt_, WriteToProgram, &terminal_);
   screen_ = vterm_obtain_screen(vt_);
   static const VTermScreenCallbacks callbacks = ScreenCallbacks();
   vterm_screen_set_callbacks(screen_, &callbacks, &cursor_visible_);
@@ -160,43 +141,35 @@ PtyScreen::PtyScreen(const Launch& launch) {
 }
 
 PtyScreen::~PtyScreen() {
-  if (pid_ > 0 && !ended_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
-  }
-  if (master_fd_ >= 0) close(master_fd_);
-  if (slave_fd_ >= 0) close(slave_fd_);
+  if (pid_ > 0 && !ended_) test_support::WaitForChild(pid_, 0);  // kills it
   vterm_free(vt_);
 }
 
 bool PtyScreen::OpenTerminal(const Launch& launch) {
-  master_fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  char name[128];
-  if (master_fd_ < 0 || grantpt(master_fd_) != 0 || unlockpt(master_fd_) != 0 ||
-      ptsname_r(master_fd_, name, sizeof name) != 0) {
-    error_ = std::string("cannot open a pseudo-terminal: ") + strerror(errno);
+  if (!terminal_.ok()) {
+    error_ = terminal_.error();
     return false;
   }
-  master_fd_ = AboveStandardHandles(master_fd_);
-  slave_fd_ = AboveStandardHandles(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const int slave = terminal_.slave();
   const int rows = launch.reported_rows > 0 ? launch.reported_rows : launch.rows;
   const int cols = launch.reported_cols > 0 ? launch.reported_cols : launch.cols;
-  if (slave_fd_ < 0 || !ReportSize(master_fd_, rows, cols)) {
+  if (!terminal_.SetSize(rows, cols)) {
     error_ = std::string("cannot set up the terminal: ") + strerror(errno);
     return false;
   }
   if (!launch.typed_ahead.empty()) {
     termios raw{};
-    tcgetattr(slave_fd_, &raw);
+    tcgetattr(slave, &raw);
     cfmakeraw(&raw);
-    tcsetattr(slave_fd_, TCSANOW, &raw);
+    tcsetattr(slave, TCSANOW, &raw);
     if (!Send(launch.typed_ahead)) {
       error_ = "cannot type ahead";
       return false;
     }
   }
-  tcgetattr(slave_fd_, &modes_at_start_);
-  fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+  tcgetattr(slave, &modes_at_start_);
+  const int master = terminal_.master();
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   return true;
 }
 
@@ -216,8 +189,8 @@ void PtyScreen::StartChild(const Launch& launch) {
     error_ = std::string("pipe: ") + strerror(errno);
     return;
   }
-  pid_ = fork();
-  if (pid_ == 0) ExecChild(launch, slave_fd_, report[1], argv.data(), envp.data());
+  pid_ = test_support::StartInChild(
+      [&]() -> int { ExecChild(launch, terminal_.slave(), report[1], argv.data(), envp.data()); });
   close(report[1]);
   if (pid_ < 0) {
     error_ = std::string("fork: ") + strerror(errno);
@@ -232,55 +205,54 @@ void PtyScreen::StartChild(const Launch& launch) {
   close(report[0]);
   if (got > 0) {
     error_ = "cannot start " + launch.path + ": " + strerror(child_error);
-    waitpid(pid_, &status_, 0);
+    status_ = test_support::WaitForChild(pid_);
     ended_ = true;
   }
 }
 
-void PtyScreen::Feed(const char* bytes, size_t length) {
-  raw_.append(bytes, length);
-  vterm_input_write(vt_, bytes, length);
+void PtyScreen::Feed(std::string_view bytes) {
+  raw_.append(bytes);
+  vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
 bool PtyScreen::ReadAvailable(int wait_ms) {
-  if (master_fd_ < 0) return false;
-  pollfd fd = {master_fd_, POLLIN, 0};
-  if (poll(&fd, 1, wait_ms) <= 0 || (fd.revents & POLLIN) == 0) return false;
-  bool any = false;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = read(master_fd_, buffer, sizeof buffer);
-    if (got <= 0) break;
-    Feed(buffer, static_cast<size_t>(got));
-    any = true;
-  }
-  return any;
+  std::string bytes;
+  if (!terminal_.ok() || !terminal_.ReadAvailable(&bytes, wait_ms)) return false;
+  Feed(bytes);
+  return true;
 }
 
 void PtyScreen::ReapIfEnded() {
-  if (pid_ > 0 && !ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
+  if (pid_ > 0 && !ended_ && test_support::Reaped(pid_, &status_)) {
     ended_ = true;
-    Drain();
+    // What the child wrote may still be on its way through the terminal; it
+    // all comes before what is written after its end.
+    Feed(terminal_.WrittenSoFar());
   }
 }
 
-void PtyScreen::Drain() {
-  while (ReadAvailable(kDrainQuietMs)) {
-  }
-}
-
-void PtyScreen::PumpUntilQuiet(int quiet_ms, int deadline_ms) {
+bool PtyScreen::PumpUntil(const std::function<bool()>& condition, int deadline_ms) {
   auto start = Clock::now();
-  auto last_output = start;
   for (;;) {
-    ReapIfEnded();
-    if (ended_ || MillisecondsSince(start) >= deadline_ms) return;
-    if (ReadAvailable(kSliceMs)) {
-      last_output = Clock::now();
-    } else if (!raw_.empty() && MillisecondsSince(last_output) >= quiet_ms) {
-      return;
-    }
+    if (condition()) return true;
+    if (!Running()) return condition();
+    if (MillisecondsSince(start) >= deadline_ms) return false;
+    ReadAvailable(kSliceMs);
   }
+}
+
+bool PtyScreen::WaitForText(std::string_view text, int deadline_ms) {
+  return PumpUntil([&] { return ShowsText(text); }, deadline_ms);
+}
+
+bool PtyScreen::ShowsText(std::string_view text) const {
+  int rows = 0;
+  int cols = 0;
+  vterm_get_size(vt_, &rows, &cols);
+  for (int row = 1; row <= rows; ++row) {
+    if (RowText(row).find(text) != std::string::npos) return true;
+  }
+  return false;
 }
 
 void PtyScreen::PumpFor(int ms) {
@@ -294,7 +266,7 @@ void PtyScreen::PumpFor(int ms) {
 bool PtyScreen::Send(std::string_view bytes) {
   auto start = Clock::now();
   while (!bytes.empty() && MillisecondsSince(start) < kSendDeadlineMs) {
-    ssize_t put = write(master_fd_, bytes.data(), bytes.size());
+    ssize_t put = write(terminal_.master(), bytes.data(), bytes.size());
     if (put > 0) {
       bytes.remove_prefix(static_cast<size_t>(put));
     } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
@@ -310,7 +282,7 @@ bool PtyScreen::Resize(int rows, int cols) {
   ReadAvailable(0);  // what was drawn before belongs to the old picture
   vterm_set_size(vt_, rows, cols);
   vterm_screen_reset(screen_, 1);
-  return ReportSize(master_fd_, rows, cols);
+  return terminal_.SetSize(rows, cols);
 }
 
 void PtyScreen::Signal(int signal_number) {
@@ -325,6 +297,16 @@ int PtyScreen::WaitExit(int deadline_ms) {
     if (ended_) return status_;
     if (pid_ <= 0 || MillisecondsSince(start) >= deadline_ms) return kStillRunning;
     ReadAvailable(kSliceMs);
+  }
+}
+
+int PtyScreen::TypeUntilExit(std::string_view bytes, int deadline_ms) {
+  auto start = Clock::now();
+  for (;;) {
+    if (!Running()) return status_;
+    if (MillisecondsSince(start) >= deadline_ms || !Send(bytes)) return kStillRunning;
+    const int status = WaitExit(std::min(kRetypeMs, deadline_ms - MillisecondsSince(start)));
+    if (status != kStillRunning) return status;
   }
 }
 
@@ -398,15 +380,8 @@ bool PtyScreen::PenIsReset() const {
 
 termios PtyScreen::Modes() const {
   termios modes{};
-  if (slave_fd_ >= 0) tcgetattr(slave_fd_, &modes);
+  if (terminal_.ok()) tcgetattr(terminal_.slave(), &modes);
   return modes;
-}
-
-std::string DescribeStatus(int wait_status) {
-  if (wait_status == kStillRunning) return "still running";
-  if (WIFEXITED(wait_status)) return "exit " + std::to_string(WEXITSTATUS(wait_status));
-  if (WIFSIGNALED(wait_status)) return "signal " + std::to_string(WTERMSIG(wait_status));
-  return "status " + std::to_string(wait_status);
 }
 
 bool SameModes(const termios& a, const termios& b) {

@@ -3,15 +3,20 @@
 // picture of what it drew, so end-to-end tests can read the screen back cell
 // by cell, in the DOS colour numbers the programs think in.
 //
-// Every wait has a deadline and the destructor kills a child that is still
+// Every wait is for a condition (the screen shows something, the child has
+// ended) and has a deadline, and the destructor kills a child that is still
 // running, so a test never hangs on a program that does not end.
 
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -57,7 +62,10 @@ struct CursorPosition {
 };
 
 /// What WaitExit returns while the child is still running.
-inline constexpr int kStillRunning = -1;
+using test_support::kStillRunning;
+
+/// How long a wait for the screen or for the child's end lasts by default.
+inline constexpr int kWaitDeadlineMs = 5000;
 
 class PtyScreen {
  public:
@@ -72,11 +80,18 @@ class PtyScreen {
   const std::string& error() const { return error_; }
   pid_t pid() const { return pid_; }
 
-  /// Reads output until the child has ended, or output has come and then
-  /// none for `quiet_ms`, or `deadline_ms` has passed.
-  void PumpUntilQuiet(int quiet_ms = 300, int deadline_ms = 5000);
+  /// Reads output until `condition` holds, the child has ended (and all it
+  /// wrote has been read), or `deadline_ms` has passed. Whether it holds.
+  bool PumpUntil(const std::function<bool()>& condition, int deadline_ms = kWaitDeadlineMs);
 
-  /// Reads whatever output comes for `ms`.
+  /// PumpUntil the screen shows `text` (UTF-8) somewhere on one row.
+  bool WaitForText(std::string_view text, int deadline_ms = kWaitDeadlineMs);
+
+  /// True when some row shows `text` (UTF-8).
+  bool ShowsText(std::string_view text) const;
+
+  /// Reads whatever output comes for `ms`: for checks that something does
+  /// not happen within a while.
   void PumpFor(int ms);
 
   /// Types bytes into the terminal. False when not all could be written.
@@ -93,7 +108,12 @@ class PtyScreen {
 
   /// Waits up to `deadline_ms` for the child to end, reading its output
   /// meanwhile. The wait status, or kStillRunning.
-  int WaitExit(int deadline_ms = 5000);
+  int WaitExit(int deadline_ms = kWaitDeadlineMs);
+
+  /// Types `bytes` again and again, a while apart, until the child ends: for
+  /// a program that drops what was typed before it began to wait (as after
+  /// a pause). The wait status, or kStillRunning after `deadline_ms`.
+  int TypeUntilExit(std::string_view bytes, int deadline_ms = kWaitDeadlineMs);
 
   bool Running();
 
@@ -126,13 +146,13 @@ class PtyScreen {
   void StartChild(const Launch& launch);
   bool ReadAvailable(int wait_ms);
   void ReapIfEnded();
-  void Drain();
-  void Feed(const char* bytes, size_t length);
+  void Feed(std::string_view bytes);
 
   std::string error_;
   pid_t pid_ = -1;
-  int master_fd_ = -1;
-  int slave_fd_ = -1;  // kept open so the modes can be read after the end
+  // Both ends stay open to the end, so the modes can be read after the
+  // child has ended.
+  test_support::PseudoTerminal terminal_;
   bool ended_ = false;
   int status_ = 0;
   std::string raw_;
@@ -143,7 +163,7 @@ class PtyScreen {
 };
 
 /// "exit 0", "signal 9" or "still running", for readable expectations.
-std::string DescribeStatus(int wait_status);
+using test_support::DescribeStatus;
 
 /// True when two sets of terminal modes agree in flags and control chars.
 bool SameModes(const termios& a, const termios& b);

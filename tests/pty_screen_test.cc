@@ -102,7 +102,7 @@ TEST(PtyScreen, ResizeBlanksThePictureAndTellsTheProgram) {
   PtyScreen screen(
       Shell("trap 'stty size; exit 0' WINCH; printf old; while :; do sleep 0.05; done"));
   ASSERT_EQ(screen.error(), "");
-  screen.PumpUntilQuiet();
+  ASSERT_TRUE(screen.WaitForText("old"));
   ASSERT_EQ(screen.RowText(1).substr(0, 4), "old ");
   ASSERT_TRUE(screen.Resize(30, 100));
   EXPECT_EQ(DescribeStatus(screen.WaitExit()), "exit 0");
@@ -112,7 +112,7 @@ TEST(PtyScreen, ResizeBlanksThePictureAndTellsTheProgram) {
 TEST(PtyScreen, DeliversTypedKeys) {
   PtyScreen screen(Shell("stty raw -echo; printf ready; read line; printf \"got:$line\""));
   ASSERT_EQ(screen.error(), "");
-  screen.PumpUntilQuiet();
+  ASSERT_TRUE(screen.WaitForText("ready"));
   ASSERT_TRUE(screen.Send("abc\n"));
   EXPECT_EQ(DescribeStatus(screen.WaitExit()), "exit 0");
   EXPECT_EQ(screen.RowText(1).substr(0, 14), "readygot:abc  ");

@@ -1,16 +1,15 @@
 #include "tests/run_program.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/child_process.h"
 
 namespace e2e {
 namespace {
@@ -83,22 +82,10 @@ std::string ReachableCopy(const std::string& program, std::string& folder) {
 
 pid_t StartBatch(const Batch& batch, const std::string& output_path,
                  const std::string& error_path) {
-  const pid_t pid = fork();
-  if (pid == 0) Child(batch, output_path, error_path);
-  return pid;
+  return test_support::StartInChild([&]() -> int { Child(batch, output_path, error_path); });
 }
 
-int FinishBatch(pid_t pid, int deadline_ms) {
-  int status = 0;
-  for (int waited = 0; waited < deadline_ms; waited += 5) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    const timespec pause = {0, 5L * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return status;
-}
+int FinishBatch(pid_t pid, int deadline_ms) { return test_support::WaitForChild(pid, deadline_ms); }
 
 BatchResult RunBatch(const Batch& batch, int deadline_ms) {
   const std::string output = TempFile();

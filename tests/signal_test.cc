@@ -43,6 +43,10 @@ struct Program {
 const Program kBase = {"Base", CALLINK_PATH, false};
 const Program kGerman = {"German", CALLINKD_PATH, true};
 
+// Until the usage screen's last line is drawn: the program set its terminal
+// and its signal handlers up before it drew, and now waits for a key.
+bool WaitsOnTheUsageScreen(PtyScreen& screen) { return screen.WaitForText("ENTER"); }
+
 // The crash signals would otherwise leave core files behind.
 void NoCoreFiles() {
   rlimit limit{};
@@ -81,7 +85,7 @@ TEST_P(EndingSignal, GivesTheTerminalBackThenEndsTheProgram) {
   launch.path = c.program.path;
   PtyScreen screen(launch);
   ASSERT_EQ(screen.error(), "");
-  screen.PumpUntilQuiet();
+  ASSERT_TRUE(WaitsOnTheUsageScreen(screen));
   ASSERT_TRUE(screen.Running());
   ASSERT_FALSE(SameModes(screen.Modes(), screen.ModesAtStart())) << "not in raw mode";
 
@@ -107,7 +111,7 @@ TEST(IgnoredAtStart, AHangUpDoesNotEndEitherProgram) {
     launch.ignored_signals = {SIGHUP};
     PtyScreen screen(launch);
     ASSERT_EQ(screen.error(), "");
-    screen.PumpUntilQuiet();
+    ASSERT_TRUE(WaitsOnTheUsageScreen(screen));
     screen.Signal(SIGHUP);
     screen.PumpFor(kStillWaitingMs);
     ASSERT_TRUE(screen.Running()) << "the hang-up ended the program";
@@ -208,10 +212,8 @@ class WaitingRun {
 
   /// True once the screen shows the caller: drawn when a hold begins.
   bool ShowsCaller() {
-    return Eventually([this] {
-      screen_->PumpFor(5);
-      return screen_->RowText(1).find("JOHN DOE") != std::string::npos;
-    });
+    return screen_->PumpUntil(
+        [this] { return screen_->RowText(1).find("JOHN DOE") != std::string::npos; });
   }
 
   bool Type(const char* byte) { return write(input_[1], byte, 1) == 1; }

@@ -188,7 +188,15 @@ TEST(ResizedTerminal, UsageScreenIsDrawnAgainInFullAtEachNewSize) {
     Size size{20, 60};
     PtyScreen screen(InTerminal(program.path, board, size, true));
     ASSERT_EQ(screen.error(), "");
-    screen.PumpUntilQuiet();
+    // Until it shows what it should: a picture never drawn in full fails at
+    // the deadline with the expectations below.
+    auto shows = [&](int cursor_row) {
+      return screen.PumpUntil([&] {
+        return Differences(screen, reference, size, dos).empty() &&
+               screen.Cursor().row == cursor_row && screen.Cursor().col == 1;
+      });
+    };
+    shows(17);
     ASSERT_TRUE(screen.Running());
     EXPECT_EQ(Differences(screen, reference, size, dos), "");
     ExpectCursor(screen, 17, 1);
@@ -199,7 +207,7 @@ TEST(ResizedTerminal, UsageScreenIsDrawnAgainInFullAtEachNewSize) {
       SCOPED_TRACE(std::to_string(new_size.cols) + " x " + std::to_string(new_size.rows));
       size = new_size;
       ASSERT_TRUE(screen.Resize(size.rows, size.cols));
-      screen.PumpUntilQuiet();
+      shows(cursor_row);
       ASSERT_TRUE(screen.Running()) << "a resize ended the wait";
       EXPECT_EQ(Differences(screen, reference, size, dos), "");
       ExpectCursor(screen, cursor_row, 1);

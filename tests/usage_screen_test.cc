@@ -134,6 +134,16 @@ void ExpectRow(const PtyScreen& screen, int row, const UsageRow& expected) {
   }
 }
 
+// Until the usage screen is drawn, the cursor waiting below it: the program
+// set its terminal up before it drew, and now waits for its key.
+bool WaitsWithTheScreen(PtyScreen& screen, const Edition& edition) {
+  const std::string last_row = PaddedToWidth(edition.rows[kUsageRows - 1].text);
+  return screen.PumpUntil([&] {
+    return screen.RowText(kUsageRows) == last_row && screen.Cursor().row == kUsageRows + 1 &&
+           screen.Cursor().col == 1;
+  });
+}
+
 int FailuresSoFar() {
   return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
 }
@@ -224,7 +234,7 @@ class UsageScreen : public UsageTest, public testing::WithParamInterface<Edition
 TEST_P(UsageScreen, ShowsTheScreenWaitsAndGivesTheTerminalBack) {
   PtyScreen screen(UsageLaunch(GetParam()));
   ASSERT_EQ(screen.error(), "");
-  screen.PumpUntilQuiet();
+  WaitsWithTheScreen(screen, GetParam());
   ASSERT_TRUE(screen.Running()) << "ended without a key";
   ExpectUsageScreen(screen, GetParam());
   EXPECT_EQ(StrayControlBytes(screen.Raw()), "");
@@ -269,7 +279,7 @@ TEST_P(UsageScreen, KeyTypedBeforeTheStartEndsTheWait) {
 TEST_P(UsageScreen, BreakDuringTheWaitChangesNothing) {
   PtyScreen screen(UsageLaunch(GetParam()));
   ASSERT_EQ(screen.error(), "");
-  screen.PumpUntilQuiet();
+  ASSERT_TRUE(WaitsWithTheScreen(screen, GetParam()));
   screen.Signal(SIGINT);
   screen.PumpFor(kStillWaitingMs);
   ASSERT_TRUE(screen.Running()) << "the break ended the wait";
@@ -302,7 +312,7 @@ TEST_P(UsageScreen, FirstByteOfRedirectedInputEndsTheWait) {
   PtyScreen screen(launch);
   close(pipe_fds[0]);
   ASSERT_EQ(screen.error(), "");
-  screen.PumpUntilQuiet();
+  WaitsWithTheScreen(screen, GetParam());
   screen.PumpFor(kStillWaitingMs);
   ASSERT_TRUE(screen.Running()) << "ended with no input byte";
   {
@@ -347,7 +357,7 @@ TEST_P(UsageScreen, TerminationSignalsGiveTheTerminalBack) {
     SCOPED_TRACE(status);
     PtyScreen screen(UsageLaunch(GetParam()));
     ASSERT_EQ(screen.error(), "");
-    screen.PumpUntilQuiet();
+    ASSERT_TRUE(WaitsWithTheScreen(screen, GetParam()));
     screen.Signal(signal_number);
     EXPECT_EQ(DescribeStatus(screen.WaitExit()), status);
     EXPECT_TRUE(SameModes(screen.Modes(), screen.ModesAtStart()));
@@ -397,7 +407,7 @@ class IgnoredKey : public UsageKey {};
 TEST_P(EndingKey, EndsTheWait) {
   PtyScreen screen(UsageLaunch(edition()));
   ASSERT_EQ(screen.error(), "");
-  screen.PumpUntilQuiet();
+  ASSERT_TRUE(WaitsWithTheScreen(screen, edition()));
   ASSERT_TRUE(screen.Running());
   ASSERT_TRUE(screen.Send(key().bytes));
   EXPECT_EQ(DescribeStatus(screen.WaitExit()), "exit 0");
@@ -407,7 +417,7 @@ TEST_P(EndingKey, EndsTheWait) {
 TEST_P(IgnoredKey, LeavesTheWaitRunning) {
   PtyScreen screen(UsageLaunch(edition()));
   ASSERT_EQ(screen.error(), "");
-  screen.PumpUntilQuiet();
+  ASSERT_TRUE(WaitsWithTheScreen(screen, edition()));
   ASSERT_TRUE(screen.Send(key().bytes));
   screen.PumpFor(kStillWaitingMs);
   ASSERT_TRUE(screen.Running()) << "the key ended the wait";
