@@ -181,58 +181,69 @@ std::string JoinHostPath(const std::string& directory, std::string_view name) {
   return path;
 }
 
+// One component of a path as found on the host.
 struct Entry {
   Fault fault = Fault::kNone;
-  std::optional<std::string> name;  // none: no such entry
+  bool found = false;
+  std::string path;  // where it is, or where to create it as spelled
   FileKind kind = FileKind::kPlain;
+  bool directory = false;
 };
 
 // A directory counts as plain: opening it fails as it always did.
-FileKind KindOf(mode_t mode) {
-  return S_ISREG(mode) || S_ISDIR(mode) ? FileKind::kPlain : FileKind::kStream;
+void Describe(mode_t mode, Entry& entry) {
+  entry.kind = S_ISREG(mode) || S_ISDIR(mode) ? FileKind::kPlain : FileKind::kStream;
+  entry.directory = S_ISDIR(mode);
 }
 
-// The kind of what a path leads to; a dangling link is plain (it opens as
-// a missing file).
-FileKind KindAt(const std::string& path) {
+// What the entry's path leads to; a dangling link is a plain file (it opens
+// as a missing one).
+void DescribeTarget(Entry& entry) {
   struct stat status;
-  return stat(path.c_str(), &status) == 0 ? KindOf(status.st_mode) : FileKind::kPlain;
+  if (stat(entry.path.c_str(), &status) == 0) Describe(status.st_mode, entry);
 }
 
 // Of the entries equal to `name` ignoring ASCII case, the first in byte
 // order, so the choice does not depend on the order the host lists them.
-Entry FindEntryIgnoringCase(const std::string& directory, std::string_view name) {
-  Entry entry;
+Entry FindEntryIgnoringCase(const std::string& directory, std::string_view name, Entry entry) {
   DIR* stream = opendir(directory.c_str());
   if (stream == nullptr) {
     entry.fault = FaultFromErrno(errno, true);
     return entry;
   }
+  std::optional<std::string> best;
   while (const dirent* item = readdir(stream)) {
     std::string_view candidate = item->d_name;
     if (candidate == "." || candidate == "..") continue;
     if (!EqualIgnoringAsciiCase(candidate, name)) continue;
-    if (!entry.name || candidate < *entry.name) entry.name = std::string(candidate);
+    if (!best || candidate < *best) best = std::string(candidate);
   }
   closedir(stream);
-  if (entry.name) entry.kind = KindAt(JoinHostPath(directory, *entry.name));
+  if (!best) return entry;
+  entry.found = true;
+  entry.path = JoinHostPath(directory, *best);
+  DescribeTarget(entry);
   return entry;
 }
 
 Entry FindEntry(const std::string& directory, std::string_view name) {
+  Entry entry;
+  entry.path = JoinHostPath(directory, name);
   struct stat status;
-  std::string exact = JoinHostPath(directory, name);
-  if (lstat(exact.c_str(), &status) == 0) {
-    const FileKind kind = S_ISLNK(status.st_mode) ? KindAt(exact) : KindOf(status.st_mode);
-    return Entry{Fault::kNone, std::string(name), kind};
+  if (lstat(entry.path.c_str(), &status) == 0) {
+    entry.found = true;
+    if (S_ISLNK(status.st_mode)) {
+      DescribeTarget(entry);
+    } else {
+      Describe(status.st_mode, entry);
+    }
+    return entry;
   }
-  if (errno != ENOENT) return Entry{FaultFromErrno(errno, true), std::nullopt};
-  return FindEntryIgnoringCase(directory, name);
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (errno != ENOENT) {
+    entry.fault = FaultFromErrno(errno, true);
+    return entry;
+  }
+  return FindEntryIgnoringCase(directory, name, std::move(entry));
 }
 
 std::vector<std::string_view> SplitComponents(std::string_view path) {
@@ -267,13 +278,10 @@ Located LocateDosPath(std::span<const std::string_view> environment, std::string
     bool last = i + 1 == components.size();
     Entry entry = FindEntry(located.host_path, components[i]);
     if (entry.fault != Fault::kNone) return Located{entry.fault, "", false};
-    if (!entry.name && !last) return Located{Fault::kPathMissing, "", false};
-    located.host_path = JoinHostPath(located.host_path, entry.name ? *entry.name : components[i]);
-    located.exists = entry.name.has_value();
+    if (!last && !entry.directory) return Located{Fault::kPathMissing, "", false};
+    located.host_path = std::move(entry.path);
+    located.exists = entry.found;
     located.kind = entry.kind;
-    if (!last && !IsDirectory(located.host_path)) {
-      return Located{Fault::kPathMissing, "", false};
-    }
   }
   return located;
 }
