@@ -34,6 +34,16 @@ class Board {
   std::string root_;
 };
 
+/// An info record as the tests read it back: 202 bytes, four slots of a
+/// slot byte and 40 bytes of text from offset 14.
+inline constexpr size_t kRecord = 202;
+inline std::string SlotText(const std::string& record, int slot) {
+  return record.substr(15 + static_cast<size_t>(slot) * 41, 40);
+}
+inline int SlotByte(const std::string& record, int slot) {
+  return static_cast<uint8_t>(record[14 + static_cast<size_t>(slot) * 41]);
+}
+
 /// A last-user file's first 110 bytes as the BBS lays them out: the four
 /// fields NUL-padded, then the binary lastread pointer (little-endian).
 std::string LastUserBytes(const std::string& name, const std::string& city,

@@ -26,11 +26,11 @@
 #include "tests/file_contents.h"
 #include "tests/pty_screen.h"
 #include "tests/run_program.h"
+#include "tests/support/child_process.h"
 
 namespace e2e {
 namespace {
 
-constexpr size_t kRecord = 202;
 constexpr size_t kEndMarkWindow = 128;
 constexpr char kEndMark = '\x1A';
 const char* const kLastUser = "MAX/LASTUS01.BBS";
@@ -202,8 +202,6 @@ bool IsDynamicallyLinked(const char* path) {
   }
   return false;
 }
-
-bool ExitedZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 // ---- what each call is for ---------------------------------------------------
 
@@ -565,7 +563,7 @@ void CheckFaultRun(const FaultRun& run, const std::string& inject) {
   // A short read of a caller field moves the fields that follow it.
   const bool same_fields = !(run.role == Role::kLastUserRead && run.fault.kind == "short");
 
-  EXPECT_TRUE(ExitedZero(result.status)) << DescribeStatus(result.status);
+  EXPECT_TRUE(test_support::ExitedWith(result.status, 0)) << DescribeStatus(result.status);
   ExpectOutput(run, expected, result.output, same_fields);
   const std::optional<std::string> info = ReadIfThere(board, kInfo);
   if (expected.info == InfoAfter::kUnchanged)
@@ -615,7 +613,7 @@ class FaultSweep : public testing::TestWithParam<SweepCase> {
     counted.output = run.output;
     EXPECT_FALSE(run.log.calls.empty()) << "the shim logged no call: is " << FAULT_SHIM_PATH
                                         << " preloaded into the program at all?";
-    EXPECT_TRUE(ExitedZero(run.status));
+    EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
     EXPECT_EQ(run.output.find(" at address "), std::string::npos) << run.output;
     EXPECT_EQ(UnclosedFiles(run.log), std::vector<std::string>{});
     const std::optional<std::string> info = ReadIfThere(board, kInfo);

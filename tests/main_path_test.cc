@@ -16,11 +16,10 @@
 
 #include "tests/board.h"
 #include "tests/run_program.h"
+#include "tests/support/child_process.h"
 
 namespace e2e {
 namespace {
-
-constexpr size_t kRecord = 202;
 
 struct Outcome {
   int status;
@@ -38,16 +37,6 @@ Outcome RunJob(const Board& board, const std::string& program, std::vector<std::
   batch.uid = uid;
   BatchResult result = RunBatch(batch);
   return {result.status, result.output};
-}
-
-bool ExitedZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-
-std::string SlotText(const std::string& record, int slot) {
-  return record.substr(15 + static_cast<size_t>(slot) * 41, 40);
-}
-
-int SlotByte(const std::string& record, int slot) {
-  return static_cast<uint8_t>(record[14 + static_cast<size_t>(slot) * 41]);
 }
 
 std::string Padded(std::string text) {
@@ -77,7 +66,7 @@ TEST(MainPath, BaseShowsTheFieldsAndAppendsTheCompactedRecord) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
   const Outcome run = RunJob(board, CALLINK_PATH, {"01"});
-  EXPECT_TRUE(ExitedZero(run.status));
+  EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
   EXPECT_EQ(run.output, "Nome  : JOHN  DOE\r\nCitta`: ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n");
   const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
   ASSERT_EQ(info.size(), kRecord);
@@ -96,7 +85,7 @@ TEST(MainPath, GermanAppendsTheFieldsAsRead) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
   const Outcome run = RunJob(board, CALLINKD_PATH, {"01"});
-  EXPECT_TRUE(ExitedZero(run.status));
+  EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
   EXPECT_EQ(run.output, "Name  : JOHN  DOE\r\nStadt : ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n");
   const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
   ASSERT_EQ(info.size(), kRecord);
@@ -133,7 +122,7 @@ TEST(MainPath, PathsWithoutADriveFollowTheWorkingDirectory) {
           std::string("MAX=") + c.max, std::string("MCMAIL=") + c.mcmail};
       const Outcome run =
           RunJob(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"}, env, 0, board.Path(c.cwd));
-      EXPECT_TRUE(ExitedZero(run.status));
+      EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
       EXPECT_EQ(run.output.find("module"), std::string::npos) << run.output;
       EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
     }
@@ -170,7 +159,7 @@ TEST(MainPath, ShortEmptyAndMissingLastUserFiles) {
       Board board;
       if (c.exists) board.Write("MAX/LASTUS01.BBS", full.substr(0, c.length));
       const Outcome run = RunJob(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"});
-      EXPECT_TRUE(ExitedZero(run.status)) << c.what;
+      EXPECT_TRUE(test_support::ExitedWith(run.status, 0)) << c.what;
       const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
       ASSERT_EQ(info.size(), kRecord) << c.what << " german " << german;
       const auto& slots = german ? c.german_slots : c.base_slots;
@@ -188,7 +177,7 @@ TEST(MainPath, AReadOnlyLastUserFileIsReadAndLeftAlone) {
   board.Write("MAX/LASTUS01.BBS", kCaller);
   chmod(board.Path("MAX/LASTUS01.BBS").c_str(), 0444);
   const Outcome run = RunJob(board, CALLINK_PATH, {"01"}, {}, UnprivilegedUser());
-  EXPECT_TRUE(ExitedZero(run.status));
+  EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
   EXPECT_EQ(run.output.substr(0, 17), "Nome  : JOHN  DOE");
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
   EXPECT_EQ(board.Read("MAX/LASTUS01.BBS"), kCaller);
@@ -275,7 +264,7 @@ TEST(MainPath, RefusedPathsEndWithTheirReportAndCreateNothing) {
     std::vector<std::string> env = board.Environment();
     env.insert(env.begin(), c.env_change.begin(), c.env_change.end());
     const Outcome run = RunJob(board, c.german ? CALLINKD_PATH : CALLINK_PATH, c.args, env);
-    EXPECT_TRUE(ExitedZero(run.status)) << c.what;
+    EXPECT_TRUE(test_support::ExitedWith(run.status, 0)) << c.what;
     EXPECT_TRUE(std::regex_match(run.output, std::regex(c.report))) << c.what << ": " << run.output;
     EXPECT_TRUE(board.List("MAX").empty()) << c.what;
     EXPECT_TRUE(board.List("MCMAIL").empty()) << c.what;
@@ -315,10 +304,10 @@ TEST(MainPath, AReadOnlyInfoFileGivesAccessErrorAndStaysUnchanged) {
 TEST(MainPath, EachRunAppendsOneRecord) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
-  ASSERT_TRUE(ExitedZero(RunJob(board, CALLINK_PATH, {"01"}).status));
+  ASSERT_TRUE(test_support::ExitedWith(RunJob(board, CALLINK_PATH, {"01"}).status, 0));
   const std::string first = board.Read("MCMAIL/MCMAIL1.INH");
   // Task 11 reads LASTUS11.BBS (created empty) and shares MCMAIL1.INH.
-  ASSERT_TRUE(ExitedZero(RunJob(board, CALLINK_PATH, {"11"}).status));
+  ASSERT_TRUE(test_support::ExitedWith(RunJob(board, CALLINK_PATH, {"11"}).status, 0));
   const std::string both = board.Read("MCMAIL/MCMAIL1.INH");
   ASSERT_EQ(both.size(), 2 * kRecord);
   EXPECT_EQ(both.substr(0, kRecord), first);
@@ -343,7 +332,7 @@ TEST(MainPath, EndMarksAreWrittenOverOnlyWhenTheyEndTheFile) {
     Board board;
     board.Write("MAX/LASTUS01.BBS", kCaller);
     board.Write("MCMAIL/MCMAIL1.INH", c.before);
-    ASSERT_TRUE(ExitedZero(RunJob(board, CALLINK_PATH, {"01"}).status));
+    ASSERT_TRUE(test_support::ExitedWith(RunJob(board, CALLINK_PATH, {"01"}).status, 0));
     const std::string after = board.Read("MCMAIL/MCMAIL1.INH");
     ASSERT_EQ(after.size(), c.kept + kRecord) << c.what;
     EXPECT_EQ(after.substr(0, c.kept), c.before.substr(0, c.kept)) << c.what;
@@ -361,7 +350,7 @@ TEST(MainPath, FortyRunsAtOnceLeaveFortyWholeRecords) {
   std::vector<pid_t> runs;
   runs.reserve(40);
   for (int i = 0; i < 40; ++i) runs.push_back(StartBatch(batch, "/dev/null"));
-  for (pid_t pid : runs) EXPECT_TRUE(ExitedZero(FinishBatch(pid, 60000)));
+  for (pid_t pid : runs) EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid, 60000), 0));
   const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
   ASSERT_EQ(info.size(), 40 * kRecord);
   for (size_t at = 0; at < info.size(); at += kRecord) {
@@ -386,7 +375,7 @@ TEST(MainPath, ARunWaitsForAnotherWritersLockThenAppends) {
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run should still be waiting";
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0U);
   close(held);
-  EXPECT_TRUE(ExitedZero(FinishBatch(pid)));
+  EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid), 0));
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
 }
 
@@ -396,7 +385,7 @@ TEST(MainPath, ALockHeldPastTheWaitGivesPermissionDenied) {
   const int held = board.HoldInfoLock();
   const Outcome run = RunJob(board, CALLINK_PATH, {"01"});
   close(held);
-  EXPECT_TRUE(ExitedZero(run.status));
+  EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
   EXPECT_NE(run.output.find("\r\nPermission denied in module CALLINK  at address "),
             std::string::npos)
       << run.output;
@@ -426,7 +415,7 @@ TEST(MainPathBreak, GermanBreakWhileWaitingEndsTheRunWithoutARecord) {
     kill(pid, SIGINT);
     usleep(300 * 1000);
     close(held);
-    EXPECT_TRUE(ExitedZero(FinishBatch(pid)));
+    EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid), 0));
     const std::string output = board.Read("output");
     const std::string summary_end = "Tel   : 555-0100\r\n";
     ASSERT_NE(output.find(summary_end), std::string::npos) << output;

@@ -17,17 +17,16 @@
 
 #include "tests/board.h"
 #include "tests/run_program.h"
+#include "tests/support/child_process.h"
 
 namespace e2e {
 namespace {
 
-constexpr size_t kRecord = 202;
 const std::string kCaller = LastUserBytes("JOHN  DOE", "ROME", "JD", "555-0100", 65);
 
-bool ExitedZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-
-std::string SlotText(const std::string& record, int slot) {
-  std::string text = record.substr(15 + static_cast<size_t>(slot) * 41, 40);
+// A slot's text without the spaces that pad it.
+std::string Slot(const std::string& record, int slot) {
+  std::string text = SlotText(record, slot);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
@@ -100,12 +99,12 @@ TEST(OddBoardFiles, NoStreamStallsARun) {
     if (c.odd == Odd::kFifo) MakeFifo(board, c.file);
     if (c.odd == Odd::kSocket) MakeSocket(board, c.file);
     const BatchResult run = RunBatch(JobFor(board, c.german), 3000);
-    ASSERT_TRUE(ExitedZero(run.status)) << "status " << run.status;
+    ASSERT_TRUE(test_support::ExitedWith(run.status, 0)) << "status " << run.status;
     if (c.report.empty()) {
       const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
       ASSERT_EQ(info.size(), kRecord);
       for (int slot = 0; slot < 4; ++slot)
-        EXPECT_EQ(SlotText(info, slot), c.slots[static_cast<size_t>(slot)]) << "slot " << slot;
+        EXPECT_EQ(Slot(info, slot), c.slots[static_cast<size_t>(slot)]) << "slot " << slot;
     } else {
       EXPECT_NE(run.output.find(c.report), std::string::npos) << run.output;
       if (c.odd == Odd::kFifo) {
@@ -135,11 +134,11 @@ TEST(OddBoardFiles, AFifoWithAWriterIsReadAsTheWriterSendsIt) {
     MakeFifo(board, "MAX/LASTUS01.BBS");
     const pid_t pid = StartBatch(JobFor(board, german), "/dev/null");
     FeedInPieces(board.Path("MAX/LASTUS01.BBS"), kCaller);
-    ASSERT_TRUE(ExitedZero(FinishBatch(pid, 5000)));
+    ASSERT_TRUE(test_support::ExitedWith(FinishBatch(pid, 5000), 0));
     const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
     ASSERT_EQ(info.size(), kRecord);
-    EXPECT_EQ(SlotText(info, german ? 1 : 0), german ? kCaller.substr(93, 15) : "555-0100");
-    EXPECT_EQ(SlotText(info, 3), german ? kCaller.substr(0, 36) : "JOHN DOE");
+    EXPECT_EQ(Slot(info, german ? 1 : 0), german ? kCaller.substr(93, 15) : "555-0100");
+    EXPECT_EQ(Slot(info, 3), german ? kCaller.substr(0, 36) : "JOHN DOE");
   }
 }
 
@@ -156,7 +155,7 @@ TEST(OddBoardFiles, GermanBreakEndsTheWaitForASilentWriter) {
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run should be waiting for the writer";
   kill(pid, SIGINT);
-  EXPECT_TRUE(ExitedZero(FinishBatch(pid, 2000)));
+  EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid, 2000), 0));
   close(writer);
   EXPECT_EQ(board.Read("output"), "*Unterbrochen*");
   EXPECT_FALSE(board.Exists("MCMAIL/MCMAIL1.INH"));
@@ -185,13 +184,13 @@ TEST(OddBoardFiles, RunsWaitingForALockFollowTheFileToItsNewPlace) {
       ASSERT_EQ(unlink(info.c_str()), 0);
     }
     close(held);
-    for (pid_t pid : runs) EXPECT_TRUE(ExitedZero(FinishBatch(pid, 15000)));
+    for (pid_t pid : runs) EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid, 15000), 0));
     const std::string kept = replaced ? kKept : "";
     const std::string now = board.Read("MCMAIL/MCMAIL1.INH");
     ASSERT_EQ(now.size(), kept.size() + 5 * kRecord);
     EXPECT_EQ(now.substr(0, kept.size()), kept);
     for (size_t at = kept.size(); at < now.size(); at += kRecord)
-      EXPECT_EQ(SlotText(now.substr(at, kRecord), 3), "JOHN DOE") << at;
+      EXPECT_EQ(Slot(now.substr(at, kRecord), 3), "JOHN DOE") << at;
   }
 }
 

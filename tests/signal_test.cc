@@ -29,7 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kRecord = 202;
 // Long enough for a program that wrongly acted on a signal to show it.
 constexpr int kStillWaitingMs = 300;
 constexpr auto kDeadline = std::chrono::seconds(5);

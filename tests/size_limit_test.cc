@@ -15,7 +15,6 @@
 namespace e2e {
 namespace {
 
-constexpr size_t kRecord = 202;
 constexpr long long kLimit = 1024;  // `ulimit -f 1`
 
 struct Edition {

@@ -20,7 +20,6 @@ namespace {
 constexpr int kDosRows = 25;
 constexpr int kDosCols = 80;
 constexpr int kGridBound = 255;
-constexpr size_t kRecord = 202;
 constexpr size_t kRecordBeforeStamps = 178;
 
 struct Program {
