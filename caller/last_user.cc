@@ -3,6 +3,7 @@
 #include "host/file_system.h"
 #include "host/process.h"
 #include "system/break_watch.h"
+#include "system/diagnostic.h"
 #include "system/dos_files.h"
 #include "system/formats.h"
 #include "system/open_files.h"
@@ -70,6 +71,17 @@ std::string ReadStreamField(int handle, size_t width) {
   return field;
 }
 
+// A run that had to create the file writes a record with an empty caller,
+// and one that looked in the drive's root read what may be no BBS's file:
+// the mailer gets its record all the same, and the sysop a word.
+void NoteSurprises(const Edition& edition, const BoardFile& file) {
+  if (!file.located.exists) {
+    NoteOnStderr(CreatedNote(edition, file), true);
+  } else if (file.unset) {
+    NoteOnStderr(UnsetNote(edition, file), true);
+  }
+}
+
 }  // namespace
 
 std::string LastUserPath(std::span<const std::string_view> environment,
@@ -82,9 +94,16 @@ std::string LastUserPath(std::span<const std::string_view> environment,
 }
 
 CallerFields ReadCallerFields(const Edition& edition, std::span<const std::string_view> environment,
-                              std::string_view task_number) {
-  const host::Located located = FindDosFile(
-      edition, environment, LastUserPath(environment, task_number), FailSite::kResolveLastUser);
+                              std::string_view task_number, BoardFile& board_file) {
+  board_file.environment = environment;
+  board_file.variable = formats::kLastUserDirVariable;
+  board_file.task = task_number;
+  board_file.composed = LastUserPath(environment, task_number);
+  board_file.unset = board_file.composed.size() == formats::kLastUserStem.size() +
+                                                       task_number.size() +
+                                                       formats::kLastUserExtension.size();
+  FindDosFile(edition, board_file, FailSite::kResolveLastUser);
+  const host::Located& located = board_file.located;
   BreakCheck();
   OpenFile& file = TrackOpenFile(OpenForReading(located));
   const auto read = located.kind == host::FileKind::kStream ? ReadStreamField : ReadField;
@@ -95,5 +114,6 @@ CallerFields ReadCallerFields(const Edition& edition, std::span<const std::strin
   fields.phone = read(file.handle, formats::kPhoneWidth);
   BreakCheck();
   CloseOpenFile(file);
+  NoteSurprises(edition, board_file);
   return fields;
 }

@@ -43,6 +43,10 @@ struct Located {
   std::string host_path;       // where the file is, or where to create it
   bool exists = false;
   FileKind kind = FileKind::kPlain;  // kPlain too for a file not there yet
+  // When the lookup stopped short: the component it could not go on with
+  // (missing, or not a folder), and host_path is the folder it was looked
+  // for in.
+  std::string stopped_at;
 };
 
 enum class Access { kReadWrite, kWriteOnly, kReadOnly };
@@ -83,6 +87,27 @@ class FileSystem {
   /// The pause between tries of a file another run holds.
   virtual void Sleep(int milliseconds) = 0;
 };
+
+/// The OS's reason behind the latest refusal a host file operation
+/// returned: its fault and the errno it came from (0 when it came from no
+/// errno, as a short write). Kept like errno itself, but only a refusal
+/// changes it, so it still holds when the run reports the fault.
+struct Refusal {
+  Fault fault = Fault::kNone;
+  int os_error = 0;
+};
+Refusal LastRefusal();
+/// Forgets the latest refusal: a step that starts has seen none yet.
+void ForgetRefusal();
+
+/// What a drive letter stands for on the host: known when it is mapped or
+/// is the default drive C (the host's root).
+struct DriveMapping {
+  bool known = false;
+  bool mapped = false;  // by CALLINK_DRIVE_<letter>, not the default
+  std::string directory;
+};
+DriveMapping DriveMappingOf(std::span<const std::string_view> environment, char drive);
 
 /// The file system the run uses: the host's, unless one was installed.
 FileSystem& Files();

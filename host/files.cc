@@ -18,7 +18,26 @@
 
 namespace host {
 
+namespace {
+
+Refusal g_last_refusal;
+
+Fault Noted(Fault fault, int error) {
+  g_last_refusal = {fault, error};
+  return fault;
+}
+
+}  // namespace
+
+Refusal LastRefusal() { return g_last_refusal; }
+
+void ForgetRefusal() { g_last_refusal = {}; }
+
 Fault FaultFromErrno(int error, bool on_directory) {
+  return Noted(FaultKind(error, on_directory), error);
+}
+
+Fault FaultKind(int error, bool on_directory) {
   switch (error) {
     case ENOENT: return on_directory ? Fault::kPathMissing : Fault::kFileMissing;
     case ENOTDIR:
@@ -63,6 +82,21 @@ std::optional<std::string> DriveDirectory(std::span<const std::string_view> envi
   if (drive == 'C') return std::string("/");
   return std::nullopt;
 }
+
+}  // namespace
+
+DriveMapping DriveMappingOf(std::span<const std::string_view> environment, char drive) {
+  DriveMapping mapping;
+  std::optional<std::string> directory = DriveDirectory(environment, drive);
+  if (!directory) return mapping;
+  mapping.known = true;
+  mapping.mapped =
+      drive != 'C' || !EnvironmentValue(environment, std::string(kDriveVariable) + drive).empty();
+  mapping.directory = std::move(*directory);
+  return mapping;
+}
+
+namespace {
 
 // Takes a string the C library allocated.
 std::optional<std::string> Adopt(char* allocated) {
@@ -257,6 +291,15 @@ std::vector<std::string_view> SplitComponents(std::string_view path) {
   return components;
 }
 
+// Where a lookup gave up: the folder it looked in and the component.
+Located StoppedAt(const std::string& folder, std::string_view component, Fault fault) {
+  Located located;
+  located.fault = fault;
+  located.host_path = folder;
+  located.stopped_at = component;
+  return located;
+}
+
 }  // namespace
 
 Located LocateDosPath(std::span<const std::string_view> environment, std::string_view dos_path) {
@@ -277,8 +320,11 @@ Located LocateDosPath(std::span<const std::string_view> environment, std::string
   for (size_t i = 0; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
     Entry entry = FindEntry(located.host_path, components[i]);
-    if (entry.fault != Fault::kNone) return Located{entry.fault, "", false};
-    if (!last && !entry.directory) return Located{Fault::kPathMissing, "", false};
+    if (entry.fault != Fault::kNone)
+      return StoppedAt(located.host_path, components[i], entry.fault);
+    if (!last && !entry.directory)
+      return StoppedAt(located.host_path, components[i],
+                       Noted(Fault::kPathMissing, entry.found ? ENOTDIR : ENOENT));
     located.host_path = std::move(entry.path);
     located.exists = entry.found;
     located.kind = entry.kind;
@@ -344,10 +390,10 @@ int SetWriteLock(int handle, int command) {
 Fault LockFault(int error) {
   switch (error) {
     case EAGAIN:
-    case EACCES: return Fault::kLocked;
+    case EACCES: return Noted(Fault::kLocked, error);
     case ENOLCK:
     case EINVAL:
-    case EOPNOTSUPP: return Fault::kNoLocks;
+    case EOPNOTSUPP: return Noted(Fault::kNoLocks, error);
     default: return FaultFromErrno(error, false);
   }
 }
@@ -423,7 +469,7 @@ Fault WriteAt(int handle, int64_t offset, std::string_view bytes) {
                          static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return FaultFromErrno(errno, false);
-    if (put == 0) return Fault::kShortWrite;
+    if (put == 0) return Noted(Fault::kShortWrite, 0);
     done += static_cast<size_t>(put);
   }
   return Fault::kNone;

@@ -1,5 +1,6 @@
 #include "host/process.h"
 
+#include <string.h>
 #include <unistd.h>
 
 #include "host/terminal.h"
@@ -7,6 +8,8 @@
 extern char** environ;  // NOLINT(readability-redundant-declaration): glibc only with _GNU_SOURCE
 
 namespace host {
+
+std::string OsErrorText(int os_error) { return strerror(os_error); }
 
 std::string CommandTail(int argc, const char* const* argv) {
   std::string tail;

@@ -11,6 +11,10 @@ bool StdinIsTerminal();
 /// Whether standard output is a terminal (isatty).
 bool StdoutIsTerminal();
 
+/// Whether standard error is the very terminal standard output is: the
+/// one a screen is drawn on.
+bool StderrIsStdoutTerminal();
+
 /// Writes all bytes to `fd`, retrying after signals and waiting a while for
 /// room on a non-blocking descriptor; failures are ignored. Async-signal-safe.
 void WriteAll(int fd, std::string_view bytes);

@@ -3,6 +3,7 @@
 #include "host/file_system.h"
 #include "host/process.h"
 #include "system/break_watch.h"
+#include "system/diagnostic.h"
 #include "system/dos_files.h"
 #include "system/formats.h"
 #include "system/run_end.h"
@@ -39,14 +40,20 @@ int OpenReadWrite(const host::Located& located) {
   return opened.handle;
 }
 
+[[noreturn]] void GiveUpLock(BoardFile& board_file, int waited) {
+  board_file.lock_waited_ms = waited;
+  Fail(errors::kPermissionDenied, FailSite::kLockInfo);
+}
+
 // Tasks that share a digit share the file: a run that finds it locked waits
 // for the other run to finish rather than lose its record. `waited` counts
 // the time spent across reopenings.
-void LockWaiting(int handle, int& waited) {
+void LockWaiting(BoardFile& board_file, int handle, int& waited) {
   for (;; waited += kLockRetryMs) {
     const host::Fault fault = host::Files().LockWholeFile(handle);
     if (fault == host::Fault::kNone) return;
-    if (fault != host::Fault::kLocked || waited >= kLockWaitMs)
+    if (fault == host::Fault::kLocked && waited >= kLockWaitMs) GiveUpLock(board_file, waited);
+    if (fault != host::Fault::kLocked)
       Fail(ErrorNumberFor(fault, FileOp::kOpen), FailSite::kLockInfo);
     BreakCheck();
     host::Files().Sleep(kLockRetryMs);
@@ -57,10 +64,11 @@ void LockWaiting(int handle, int& waited) {
 // away, or put a fresh one in its place, while this run waited. A record
 // written then would be lost with the old file, so the run opens and locks
 // what the name holds now, within the same wait.
-OpenFile& OpenLocked(const host::Located& located, int64_t* size) {
+OpenFile& OpenLocked(BoardFile& board_file, int64_t* size) {
+  const host::Located& located = board_file.located;
   for (int waited = 0;; waited += kLockRetryMs) {
     OpenFile& file = TrackOpenFile(OpenReadWrite(located));
-    LockWaiting(file.handle, waited);
+    LockWaiting(board_file, file.handle, waited);
     host::FileStatus status;
     const host::Fault fault = host::Files().StatusOf(file.handle, &status);
     if (fault != host::Fault::kNone)
@@ -68,7 +76,7 @@ OpenFile& OpenLocked(const host::Located& located, int64_t* size) {
     *size = status.size;
     if (host::Files().PathNames(located.host_path, status)) return file;
     CloseOpenFile(file);
-    if (waited >= kLockWaitMs) Fail(errors::kPermissionDenied, FailSite::kLockInfo);
+    if (waited >= kLockWaitMs) GiveUpLock(board_file, waited);
     BreakCheck();
   }
 }
@@ -105,13 +113,21 @@ int64_t WritePosition(std::string_view tail, int64_t size) {
 }
 
 OpenFile& OpenInfoFile(const Edition& edition, std::span<const std::string_view> environment,
-                       std::string_view task_number) {
-  const host::Located located = FindDosFile(
-      edition, environment, InfoFilePath(environment, task_number), FailSite::kResolveInfo);
+                       std::string_view task_number, BoardFile& board_file) {
+  board_file.environment = environment;
+  board_file.variable = formats::kInfoDirVariable;
+  board_file.task = task_number;
+  board_file.composed = InfoFilePath(environment, task_number);
+  board_file.unset = board_file.composed.size() == formats::kInfoStem.size() +
+                                                       (task_number.empty() ? 0 : 1) +
+                                                       formats::kInfoExtension.size();
+  FindDosFile(edition, board_file, FailSite::kResolveInfo);
   BreakCheck();
   int64_t size = 0;
-  OpenFile& file = OpenLocked(located, &size);
+  OpenFile& file = OpenLocked(board_file, &size);
   BreakCheck();
   Position(file, size);
+  // The record goes where the mailer may never look: the sysop gets a word.
+  if (board_file.unset) NoteOnStderr(UnsetNote(edition, board_file), true);
   return file;
 }

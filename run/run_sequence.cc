@@ -41,7 +41,9 @@ void PrepareScreen(const Edition& edition, Console& console) {
 // fields the record gets.
 CallerFields TakeCaller(const Edition& edition, Console& console,
                         std::span<const std::string_view> environment, const std::string& task) {
-  CallerFields fields = ReadCallerFields(edition, environment, task);
+  BoardFile last_user;
+  CallerFields fields = ReadCallerFields(edition, environment, task, last_user);
+  SetBoardFile(nullptr);
   BreakCheck();
   if (IsGerman(edition)) {
     ApplyPlaceholders(fields);
@@ -54,8 +56,8 @@ CallerFields TakeCaller(const Edition& edition, Console& console,
 }
 
 void AppendRecord(const Edition& edition, std::span<const std::string_view> environment,
-                  const std::string& task, const CallerFields& cleaned) {
-  OpenFile& info = OpenInfoFile(edition, environment, task);
+                  const std::string& task, const CallerFields& cleaned, BoardFile& info_file) {
+  OpenFile& info = OpenInfoFile(edition, environment, task, info_file);
   BreakCheck();
   const std::string record = BuildInfoRecord(edition, cleaned, host::ReadLocalTime());
   BreakCheck();
@@ -66,6 +68,8 @@ void AppendRecord(const Edition& edition, std::span<const std::string_view> envi
 // terminal is set up.
 void ApplyEnvironmentSettings(std::span<const std::string_view> environment) {
   host::SetMonochrome(!host::EnvironmentValue(environment, formats::kNoColorVariable).empty());
+  host::SetDumbTerminal(host::EnvironmentValue(environment, formats::kTermVariable) ==
+                        formats::kDumbTerminal);
   SetFailStatus(host::EnvironmentValue(environment, formats::kFailStatusVariable) ==
                 formats::kFailStatusOn);
 }
@@ -105,7 +109,8 @@ Console& StartConsole(const Edition& edition) {
   }
 
   const CallerFields cleaned = TakeCaller(edition, console, environment, task);
-  AppendRecord(edition, environment, task, cleaned);
+  BoardFile info_file;  // named by a failure until the final close
+  AppendRecord(edition, environment, task, cleaned, info_file);
   SetColours(console, kPlainColours.foreground, kPlainColours.background);
   BreakCheck();
   CloseAllFiles();

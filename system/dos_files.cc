@@ -4,9 +4,12 @@
 #include "system/file_names.h"
 #include "system/run_end.h"
 
-host::Located FindDosFile(const Edition& edition, std::span<const std::string_view> environment,
-                          std::string_view composed, FailSite site) {
+void FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
   BreakCheck();
+  SetBoardFile(&file);
+  host::ForgetRefusal();
+  const std::span<const std::string_view> environment = file.environment;
+  const std::string_view composed = file.composed;
   host::FileSystem& files = host::Files();
   CurrentDirectories directories;
   // Finding the drive of the working directory takes a realpath of every
@@ -15,11 +18,12 @@ host::Located FindDosFile(const Edition& edition, std::span<const std::string_vi
   directories.directory_of = [environment, &files](char drive, std::string* directory) {
     return files.CurrentDirectory(environment, drive, directory);
   };
-  const ResolvedPath resolved = ResolvePath(edition, composed, directories);
+  ResolvedPath resolved = ResolvePath(edition, composed, directories);
   if (resolved.error != 0) Fail(resolved.error, site);
-  host::Located located = files.LocateDosPath(environment, resolved.path);
-  if (located.fault != host::Fault::kNone) Fail(ErrorNumberFor(located.fault, FileOp::kOpen), site);
-  return located;
+  file.resolved = std::move(resolved.path);
+  file.located = files.LocateDosPath(environment, file.resolved);
+  if (file.located.fault != host::Fault::kNone)
+    Fail(ErrorNumberFor(file.located.fault, FileOp::kOpen), site);
 }
 
 namespace {

@@ -6,14 +6,16 @@
 #include <string_view>
 
 #include "host/file_system.h"
+#include "system/diagnostic.h"
 #include "system/edition.h"
 #include "system/errors.h"
 
-/// Resolves a composed DOS path and finds it on the host. A bad name (64), an
-/// unknown drive (68) or a missing directory (76) ends the run at `site`
-/// before anything is opened or created.
-host::Located FindDosFile(const Edition& edition, std::span<const std::string_view> environment,
-                          std::string_view composed, FailSite site);
+/// Resolves `file.composed` and finds it on the host, filling in
+/// `file.resolved` and `file.located`; `file` becomes the one a failure
+/// report names. A bad name (64), an unknown drive (68) or a missing
+/// directory (76) ends the run at `site` before anything is opened or
+/// created.
+void FindDosFile(const Edition& edition, BoardFile& file, FailSite site);
 
 /// Opens a located file read-write, creating it empty first when it is
 /// missing (or vanished meanwhile). A refused create ends the run at
