@@ -68,15 +68,13 @@ void AppendRecord(const Edition& edition, std::span<const std::string_view> envi
 // terminal is set up.
 void ApplyEnvironmentSettings(std::span<const std::string_view> environment) {
   host::SetMonochrome(!host::EnvironmentValue(environment, formats::kNoColorVariable).empty());
-  host::SetDumbTerminal(host::EnvironmentValue(environment, formats::kTermVariable) ==
-                        formats::kDumbTerminal);
   SetFailStatus(host::EnvironmentValue(environment, formats::kFailStatusVariable) ==
                 formats::kFailStatusOn);
 }
 
 // Terminal, signals and the console; a failure here ends the program before
 // its first step.
-Console& StartConsole(const Edition& edition) {
+Console& StartConsole(const Edition& edition, std::span<const std::string_view> environment) {
   const bool input_is_terminal = host::StdinIsTerminal();
   const bool output_is_terminal = host::StdoutIsTerminal();
   if (!host::InstallSignals(IsGerman(edition)) || (input_is_terminal && !host::StartTerminal()) ||
@@ -85,7 +83,11 @@ Console& StartConsole(const Edition& edition) {
 
   int width = host::kDosScreenWidth;
   int height = host::kDosScreenHeight;
-  if (output_is_terminal) host::TerminalSize(&width, &height);
+  if (output_is_terminal) {
+    host::TerminalSize(&width, &height);
+    host::SetDumbTerminal(host::EnvironmentValue(environment, formats::kTermVariable) ==
+                          formats::kDumbTerminal);
+  }
   static TerminalDevice device(input_is_terminal, output_is_terminal);
   static Console console;
   ConsoleInit(console, width, height, !output_is_terminal, &device);
@@ -126,7 +128,7 @@ void RunProgram(const Edition& edition, int argc, const char* const* argv) {
     HandleOptions(edition, argc, argv);
     environment = host::EnvironmentEntries();
     ApplyEnvironmentSettings(environment);
-    console = &StartConsole(edition);
+    console = &StartConsole(edition, environment);
   } catch (const std::bad_alloc&) {
     FailLowestLevel(edition);
   }
