@@ -1,11 +1,9 @@
 // The whole job, run as a BBS runs it: standard input and output redirected,
 // drive C mapped to a temporary board.
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/personality.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -370,9 +368,11 @@ TEST(MainPath, ARunWaitsForAnotherWritersLockThenAppends) {
   batch.args = {"01"};
   batch.env = board.Environment();
   const pid_t pid = StartBatch(batch, "/dev/null");
-  usleep(1500 * 1000);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run should still be waiting";
+  // Asleep with the info file open: it found the lock taken and waits to try
+  // again.
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    return test_support::WaitsWithOpen(pid, board.Path("MCMAIL/MCMAIL1.INH"));
+  })) << "the run should be waiting for the lock";
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0U);
   close(held);
   EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid), 0));
@@ -411,9 +411,12 @@ TEST(MainPathBreak, GermanBreakWhileWaitingEndsTheRunWithoutARecord) {
     batch.env = board.Environment();
     const std::string output_path = board.Path("output");
     const pid_t pid = StartBatch(batch, output_path);
-    usleep(500 * 1000);
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+      return test_support::WaitsWithOpen(pid, board.Path("MCMAIL/MCMAIL1.INH"));
+    })) << "the run should be waiting for the lock";
     kill(pid, SIGINT);
-    usleep(300 * 1000);
+    // Taken before the lock is free: the run meets the break at its next step.
+    ASSERT_TRUE(test_support::WaitUntil([&] { return !test_support::SignalPending(pid, SIGINT); }));
     close(held);
     EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid), 0));
     const std::string output = board.Read("output");
