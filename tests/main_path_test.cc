@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 
+#include "system/formats.h"
 #include "tests/board.h"
 #include "tests/run_program.h"
 #include "tests/support/child_process.h"
@@ -43,12 +44,13 @@ std::string Padded(std::string text) {
 }
 
 void ExpectStamps(const std::string& record, bool german) {
-  EXPECT_EQ(record[178], '\x05');
-  EXPECT_TRUE(std::regex_match(record.substr(179, 5), std::regex("([01][0-9]|2[0-4]):[0-5][0-9]")))
-      << record.substr(179, 5);
-  EXPECT_EQ(record.substr(184, 6), std::string(6, '\0'));
-  EXPECT_EQ(record[190], '\x0B');
-  const std::string date = record.substr(191, 11);
+  EXPECT_EQ(record[formats::kTimeMarkerAt], static_cast<char>(formats::kTimeMarker));
+  const std::string time = record.substr(formats::kTimeAt, formats::kTimeStampSize);
+  EXPECT_TRUE(std::regex_match(time, std::regex("([01][0-9]|2[0-4]):[0-5][0-9]"))) << time;
+  EXPECT_EQ(record.substr(formats::kTimePaddingAt, formats::kTimePaddingSize),
+            std::string(formats::kTimePaddingSize, '\0'));
+  EXPECT_EQ(record[formats::kDateMarkerAt], static_cast<char>(formats::kDateMarker));
+  const std::string date = record.substr(formats::kDateAt, formats::kDateStampSize);
   const char* form = german
                          ? "[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}"
                          : "[01][0-9]-[0-3][0-9]-[0-9]{4} ";
