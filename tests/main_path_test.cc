@@ -62,44 +62,49 @@ void ExpectStamps(const std::string& record, bool german) {
 const std::string kCaller = LastUserBytes("JOHN  DOE", "ROME", "JD", "555-0100", 65) +
                             std::string("more of the BBS's own data \x1A\r\n", 30);
 
-TEST(MainPath, BaseShowsTheFieldsAndAppendsTheCompactedRecord) {
-  Board board;
-  board.Write("MAX/LASTUS01.BBS", kCaller);
-  const Outcome run = RunJob(board, CALLINK_PATH, {"01"});
-  EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
-  EXPECT_EQ(run.output, "Nome  : JOHN  DOE\r\nCitta`: ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n");
-  const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
-  ASSERT_EQ(info.size(), kRecord);
-  EXPECT_EQ(info.substr(0, 14), std::string("\x13") + std::string(13, '\0'));
-  const std::pair<int, std::string> slots[] = {
-      {8, "555-0100"}, {4, "ROME"}, {2, "JD"}, {8, "JOHN DOE"}};
-  for (int slot = 0; slot < 4; ++slot) {
-    EXPECT_EQ(SlotByte(info, slot), slots[slot].first);
-    EXPECT_EQ(SlotText(info, slot), Padded(slots[slot].second));
+// The base edition appends the compacted fields, each slot byte their
+// length; the German one the fields as read, with its own header and slot
+// bytes. Neither touches the last-user file.
+TEST(MainPath, EachEditionShowsTheFieldsAndAppendsItsRecord) {
+  struct Case {
+    const char* program;
+    bool german;
+    std::string summary;
+    std::string header;
+    std::pair<int, std::string> slots[4];
+  };
+  const Case cases[] = {
+      {CALLINK_PATH,
+       false,
+       "Nome  : JOHN  DOE\r\nCitta`: ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n",
+       std::string("\x13") + std::string(13, '\0'),
+       {{8, "555-0100"}, {4, "ROME"}, {2, "JD"}, {8, "JOHN DOE"}}},
+      {CALLINKD_PATH,
+       true,
+       "Name  : JOHN  DOE\r\nStadt : ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n",
+       std::string("\xC6\x0A\x00\xFA\x00\x00\x14\x00\x00\x00\x0B\xDC\x00\x00", 14),
+       {{5, kCaller.substr(72, 21)},
+        {13, kCaller.substr(93, 15)},
+        {19, kCaller.substr(36, 36)},
+        {17, kCaller.substr(0, 36)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.german ? "German" : "base");
+    Board board;
+    board.Write("MAX/LASTUS01.BBS", kCaller);
+    const Outcome run = RunJob(board, c.program, {"01"});
+    EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
+    EXPECT_EQ(run.output, c.summary);
+    const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
+    ASSERT_EQ(info.size(), kRecord);
+    EXPECT_EQ(info.substr(0, formats::kRecordHeaderSize), c.header);
+    for (int slot = 0; slot < 4; ++slot) {
+      EXPECT_EQ(SlotByte(info, slot), c.slots[slot].first) << "slot " << slot;
+      EXPECT_EQ(SlotText(info, slot), Padded(c.slots[slot].second)) << "slot " << slot;
+    }
+    ExpectStamps(info, c.german);
+    EXPECT_EQ(board.Read("MAX/LASTUS01.BBS"), kCaller);
   }
-  ExpectStamps(info, false);
-  EXPECT_EQ(board.Read("MAX/LASTUS01.BBS"), kCaller);
-}
-
-TEST(MainPath, GermanAppendsTheFieldsAsRead) {
-  Board board;
-  board.Write("MAX/LASTUS01.BBS", kCaller);
-  const Outcome run = RunJob(board, CALLINKD_PATH, {"01"});
-  EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
-  EXPECT_EQ(run.output, "Name  : JOHN  DOE\r\nStadt : ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n");
-  const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
-  ASSERT_EQ(info.size(), kRecord);
-  EXPECT_EQ(info.substr(0, 14),
-            std::string("\xC6\x0A\x00\xFA\x00\x00\x14\x00\x00\x00\x0B\xDC\x00\x00", 14));
-  const std::pair<int, std::string> slots[] = {{5, kCaller.substr(72, 21)},
-                                               {13, kCaller.substr(93, 15)},
-                                               {19, kCaller.substr(36, 36)},
-                                               {17, kCaller.substr(0, 36)}};
-  for (int slot = 0; slot < 4; ++slot) {
-    EXPECT_EQ(SlotByte(info, slot), slots[slot].first);
-    EXPECT_EQ(SlotText(info, slot), Padded(slots[slot].second));
-  }
-  ExpectStamps(info, true);
 }
 
 // Drive-less and relative paths take the drive whose mapping holds the working
