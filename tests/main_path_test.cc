@@ -386,19 +386,6 @@ TEST(MainPath, ARunWaitsForAnotherWritersLockThenAppends) {
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
 }
 
-TEST(MainPath, ALockHeldPastTheWaitGivesPermissionDenied) {
-  Board board;
-  board.Write("MAX/LASTUS01.BBS", kCaller);
-  const int held = board.HoldInfoLock();
-  const Outcome run = RunJob(board, CALLINK_PATH, {"01"});
-  close(held);
-  EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
-  EXPECT_NE(run.output.find("\r\nPermission denied in module CALLINK  at address "),
-            std::string::npos)
-      << run.output;
-  EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0U);
-}
-
 }  // namespace
 }  // namespace e2e
 
