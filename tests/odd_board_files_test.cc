@@ -3,17 +3,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "tests/board.h"
 #include "tests/run_program.h"
@@ -114,17 +112,31 @@ TEST(OddBoardFiles, NoStreamStallsARun) {
   }
 }
 
-// A writer that sends the caller in pieces, pausing between them, then
-// closes its end.
-void FeedInPieces(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;
+// The writing end of the FIFO, opened before the run starts: the run finds a
+// writer whenever it looks, and the open cannot wait for a reader that has
+// already gone. Opened for reading too, which on Linux never blocks.
+int OpenWriter(const Board& board, const std::string& relative) {
+  return open(board.Path(relative).c_str(), O_RDWR | O_CLOEXEC);
+}
+
+// Bytes in the FIFO that no reader has taken yet.
+int Unread(int fifo) {
+  int count = 0;
+  return ioctl(fifo, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// Sends the caller in pieces, each once the run has taken the one before,
+// then closes the writing end.
+void FeedInPieces(int writer, const std::string& bytes) {
   for (size_t at = 0; at < bytes.size(); at += 25) {
+    if (at > 0) {
+      ASSERT_TRUE(test_support::WaitUntil([&] { return Unread(writer) == 0; }))
+          << "the piece before " << at << " was not taken";
+    }
     const std::string piece = bytes.substr(at, 25);
-    if (write(fd, piece.data(), piece.size()) < 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(write(writer, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
   }
-  close(fd);
+  close(writer);
 }
 
 TEST(OddBoardFiles, AFifoWithAWriterIsReadAsTheWriterSendsIt) {
@@ -132,8 +144,10 @@ TEST(OddBoardFiles, AFifoWithAWriterIsReadAsTheWriterSendsIt) {
     SCOPED_TRACE(german ? "German" : "base");
     Board board;
     MakeFifo(board, "MAX/LASTUS01.BBS");
+    const int writer = OpenWriter(board, "MAX/LASTUS01.BBS");
+    ASSERT_GE(writer, 0);
     const pid_t pid = StartBatch(JobFor(board, german), "/dev/null");
-    FeedInPieces(board.Path("MAX/LASTUS01.BBS"), kCaller);
+    FeedInPieces(writer, kCaller);
     ASSERT_TRUE(test_support::ExitedWith(FinishBatch(pid, 5000), 0));
     const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
     ASSERT_EQ(info.size(), kRecord);
@@ -145,15 +159,13 @@ TEST(OddBoardFiles, AFifoWithAWriterIsReadAsTheWriterSendsIt) {
 TEST(OddBoardFiles, GermanBreakEndsTheWaitForASilentWriter) {
   Board board;
   MakeFifo(board, "MAX/LASTUS01.BBS");
-  Batch batch = JobFor(board, true);
-  const std::string output_path = board.Path("output");
-  const pid_t pid = StartBatch(batch, output_path);
   // Holding the write end open and saying nothing keeps the run waiting.
-  const int writer = open(board.Path("MAX/LASTUS01.BBS").c_str(), O_WRONLY | O_CLOEXEC);
+  const int writer = OpenWriter(board, "MAX/LASTUS01.BBS");
   ASSERT_GE(writer, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run should be waiting for the writer";
+  const pid_t pid = StartBatch(JobFor(board, true), board.Path("output"));
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    return test_support::WaitsWithOpen(pid, board.Path("MAX/LASTUS01.BBS"));
+  })) << "the run should be waiting for the writer";
   kill(pid, SIGINT);
   EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid, 2000), 0));
   close(writer);
@@ -175,8 +187,10 @@ TEST(OddBoardFiles, RunsWaitingForALockFollowTheFileToItsNewPlace) {
     std::vector<pid_t> runs;
     for (const char* task : {"01", "11", "21", "31", "41"})
       runs.push_back(StartBatch(JobFor(board, false, task), "/dev/null"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string info = board.Path("MCMAIL/MCMAIL1.INH");
+    for (pid_t pid : runs)
+      ASSERT_TRUE(test_support::WaitUntil([&] { return test_support::WaitsWithOpen(pid, info); }))
+          << "run " << pid << " is not waiting for the lock";
     if (replaced) {
       board.Write("MCMAIL/fresh", kKept);
       ASSERT_EQ(rename(board.Path("MCMAIL/fresh").c_str(), info.c_str()), 0);
