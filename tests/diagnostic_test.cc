@@ -276,7 +276,6 @@ TEST(SysopMistakes, OnTheScreensTerminalTheLineGoesBelowTheScreen) {
   PtyScreen pty(launch);
   ASSERT_EQ(pty.error(), "");
   ASSERT_TRUE(pty.WaitForText("Hit any key to return to system"));
-  pty.PumpFor(100);
   const std::vector<std::string> before = Rows(pty);
   EXPECT_FALSE(pty.ShowsText("callink:"));
   EXPECT_EQ(DescribeStatus(pty.TypeUntilExit("x")), "exit 0");
