@@ -95,13 +95,10 @@ std::string LastUserPath(std::span<const std::string_view> environment,
 
 CallerFields ReadCallerFields(const Edition& edition, std::span<const std::string_view> environment,
                               std::string_view task_number, BoardFile& board_file) {
-  board_file.environment = environment;
-  board_file.variable = formats::kLastUserDirVariable;
-  board_file.task = task_number;
-  board_file.composed = LastUserPath(environment, task_number);
-  board_file.unset = board_file.composed.size() == formats::kLastUserStem.size() +
-                                                       task_number.size() +
-                                                       formats::kLastUserExtension.size();
+  StartBoardFile(
+      board_file, environment, formats::kLastUserDirVariable, task_number,
+      LastUserPath(environment, task_number),
+      formats::kLastUserStem.size() + task_number.size() + formats::kLastUserExtension.size());
   FindDosFile(edition, board_file, FailSite::kResolveLastUser);
   const host::Located& located = board_file.located;
   BreakCheck();

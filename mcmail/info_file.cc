@@ -114,13 +114,10 @@ int64_t WritePosition(std::string_view tail, int64_t size) {
 
 OpenFile& OpenInfoFile(const Edition& edition, std::span<const std::string_view> environment,
                        std::string_view task_number, BoardFile& board_file) {
-  board_file.environment = environment;
-  board_file.variable = formats::kInfoDirVariable;
-  board_file.task = task_number;
-  board_file.composed = InfoFilePath(environment, task_number);
-  board_file.unset = board_file.composed.size() == formats::kInfoStem.size() +
-                                                       (task_number.empty() ? 0 : 1) +
-                                                       formats::kInfoExtension.size();
+  StartBoardFile(
+      board_file, environment, formats::kInfoDirVariable, task_number,
+      InfoFilePath(environment, task_number),
+      formats::kInfoStem.size() + (task_number.empty() ? 0 : 1) + formats::kInfoExtension.size());
   FindDosFile(edition, board_file, FailSite::kResolveInfo);
   BreakCheck();
   int64_t size = 0;
