@@ -1,7 +1,5 @@
 #include "system/diagnostic.h"
 
-#include <cstdio>
-
 #include "host/process.h"
 
 std::string Printable(std::string_view bytes, bool keep_backslash) {
@@ -142,16 +140,25 @@ std::string WhereText(const BoardFile& file, int error_number) {
 
 std::string ReasonText(const BoardFile* file) {
   if (file != nullptr && file->lock_waited_ms >= 0) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", file->lock_waited_ms / 1000.0);
-    return std::string("another process held its lock for ") + seconds +
-           " s; gave up, the record of task " + Shown(file->task) + " was not written";
+    const int tenths = (file->lock_waited_ms + 50) / 100;
+    return "another process held its lock for " + std::to_string(tenths / 10) + "." +
+           std::to_string(tenths % 10) + " s; gave up, the record of task " + Shown(file->task) +
+           " was not written";
   }
   if (file == nullptr) return {};
   const host::Refusal refusal = host::LastRefusal();
   if (refusal.fault == host::Fault::kShortWrite) return "the disk took fewer bytes than written";
   if (refusal.os_error == 0) return {};
   return host::OsErrorText(refusal.os_error);
+}
+
+// The offset as a report shows it: four upper-case hexadecimal digits.
+std::string SiteOffset(FailSite site) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto offset = static_cast<unsigned>(site);
+  std::string digits;
+  for (int shift = 12; shift >= 0; shift -= 4) digits.push_back(kHex[(offset >> shift) & 0x0F]);
+  return digits;
 }
 
 std::string DosPath(const BoardFile& file) {
@@ -169,11 +176,7 @@ std::string FailureLine(const Edition& edition, int error_number, FailSite site,
   }
   const std::string reason = ReasonText(file);
   if (!reason.empty()) line += ": " + reason;
-  char code[32];
-  std::snprintf(code, sizeof code, " [error %d at %04X]", error_number,
-                static_cast<unsigned>(site));
-  line += code;
-  line += '\n';
+  line += " [error " + std::to_string(error_number) + " at " + SiteOffset(site) + "]\n";
   return line;
 }
 

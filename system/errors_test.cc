@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <regex>
 #include <set>
@@ -16,11 +16,9 @@
 
 namespace {
 
-const std::filesystem::path kSourceRoot =
-    std::filesystem::path(__FILE__).parent_path().parent_path();
-
 std::string ReadDocument(const std::string& relative) {
-  std::ifstream in(kSourceRoot / relative, std::ios::binary);
+  const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+  std::ifstream in(root / relative, std::ios::binary);
   EXPECT_TRUE(in) << relative;
   std::stringstream text;
   text << in.rdbuf();
@@ -77,9 +75,10 @@ std::set<std::string> Rows(const std::vector<std::string>& lines, const std::str
 }
 
 std::string Hex4(FailSite site) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(site));
-  return text;
+  std::ostringstream text;
+  text << std::uppercase << std::hex << std::setw(4) << std::setfill('0')
+       << static_cast<unsigned>(site);
+  return text.str();
 }
 
 // The program's own errors, with both editions' texts, and its steps.
