@@ -9,7 +9,17 @@ extern char** environ;  // NOLINT(readability-redundant-declaration): glibc only
 
 namespace host {
 
-std::string OsErrorText(int os_error) { return strerror(os_error); }
+// glibc's strerror goes through the message catalogues, which a static
+// program then carries (and relocates at every start) for this one rare
+// line; strerrordesc_np gives the same English words without them.
+std::string OsErrorText(int os_error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+  const char* text = strerrordesc_np(os_error);
+  return text != nullptr ? text : "Unknown error " + std::to_string(os_error);
+#else
+  return strerror(os_error);
+#endif
+}
 
 std::string CommandTail(int argc, const char* const* argv) {
   std::string tail;

@@ -43,13 +43,13 @@ std::string_view StepWords(FailSite site);
 
 /// The line on standard error for a failure report of `error_number` at
 /// `site`; `file` is the board file the run was busy with, or null.
-std::string FailureLine(const Edition& edition, int error_number, FailSite site,
-                        const BoardFile* file);
+[[gnu::cold]] std::string FailureLine(const Edition& edition, int error_number, FailSite site,
+                                      const BoardFile* file);
 
 /// The note for a last-user file the run had to create: the record it
 /// writes has an empty caller. Says why that may be.
-std::string CreatedNote(const Edition& edition, const BoardFile& file);
+[[gnu::cold]] std::string CreatedNote(const Edition& edition, const BoardFile& file);
 
 /// The note for a board file found through an unset variable: it was
 /// looked for in the root of the current drive.
-std::string UnsetNote(const Edition& edition, const BoardFile& file);
+[[gnu::cold]] std::string UnsetNote(const Edition& edition, const BoardFile& file);
