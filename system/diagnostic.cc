@@ -19,16 +19,6 @@ std::string Printable(std::string_view bytes, bool keep_backslash) {
   return shown;
 }
 
-void StartBoardFile(BoardFile& file, std::span<const std::string_view> environment,
-                    std::string_view variable, std::string_view task, std::string composed,
-                    size_t fixed_bytes) {
-  file.environment = environment;
-  file.variable = variable;
-  file.task = task;
-  file.unset = composed.size() == fixed_bytes;
-  file.composed = std::move(composed);
-}
-
 std::string_view StepWords(FailSite site) {
   for (const SiteStep& step : kSiteSteps) {
     if (step.site == site) return step.words;

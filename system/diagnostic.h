@@ -31,13 +31,6 @@ struct BoardFile {
   int lock_waited_ms = -1;    // >= 0: the lock was given up after this long
 };
 
-/// Starts `file` for a path composed of `variable`'s value and
-/// `fixed_bytes` bytes of the program's own (the variable is unset when that
-/// is all there is).
-void StartBoardFile(BoardFile& file, std::span<const std::string_view> environment,
-                    std::string_view variable, std::string_view task, std::string composed,
-                    size_t fixed_bytes);
-
 /// What the step at `site` does, in words ("reading the last-user file").
 std::string_view StepWords(FailSite site);
 

@@ -4,6 +4,16 @@
 #include "system/file_names.h"
 #include "system/run_end.h"
 
+void StartBoardFile(BoardFile& file, std::span<const std::string_view> environment,
+                    std::string_view variable, std::string_view task, std::string composed,
+                    size_t fixed_bytes) {
+  file.environment = environment;
+  file.variable = variable;
+  file.task = task;
+  file.unset = composed.size() == fixed_bytes;
+  file.composed = std::move(composed);
+}
+
 void FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
   BreakCheck();
   SetBoardFile(&file);

@@ -10,6 +10,13 @@
 #include "system/edition.h"
 #include "system/errors.h"
 
+/// Starts `file` for a path composed of `variable`'s value and
+/// `fixed_bytes` bytes of the program's own (the variable is unset when that
+/// is all there is).
+void StartBoardFile(BoardFile& file, std::span<const std::string_view> environment,
+                    std::string_view variable, std::string_view task, std::string composed,
+                    size_t fixed_bytes);
+
 /// Resolves `file.composed` and finds it on the host, filling in
 /// `file.resolved` and `file.located`; `file` becomes the one a failure
 /// report names. A bad name (64), an unknown drive (68) or a missing
