@@ -82,6 +82,9 @@ class FileSystem {
   virtual Fault CloseHandle(int handle) = 0;
   /// The pause between tries of a file another run holds.
   virtual void Sleep(int milliseconds) = 0;
+  /// Milliseconds of a clock that never steps back: the deadline of a
+  /// stalled stream is read from it.
+  virtual int64_t MonotonicMs() = 0;
 };
 
 /// The file system the run uses: the host's, unless one was installed.

@@ -484,6 +484,7 @@ class PosixFileSystem final : public FileSystem {
   Fault Truncate(int handle, int64_t size) override { return host::Truncate(handle, size); }
   Fault CloseHandle(int handle) override { return host::CloseHandle(handle); }
   void Sleep(int milliseconds) override { SleepMilliseconds(milliseconds); }
+  int64_t MonotonicMs() override { return host::MonotonicMs(); }
 };
 
 PosixFileSystem g_posix;

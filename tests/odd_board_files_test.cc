@@ -161,6 +161,66 @@ TEST(OddBoardFiles, GermanBreakEndsTheWaitForASilentWriter) {
   EXPECT_FALSE(board.Exists("MCMAIL/MCMAIL1.INH"));
 }
 
+// A writer that holds its end open: silent, or sending a byte of "JOHN" every
+// `every_ms`. The run's read has one deadline from the open, so it ends 10 s
+// after it whatever the writer does, with what had arrived by then.
+struct Stall {
+  int every_ms;  // 0: silent
+  double seconds = 0;
+  int status = -1;
+};
+
+void StallTheRun(const Board& board, Stall* stall) {
+  const pid_t pid = StartBatch(JobFor(board, false), "/dev/null");
+  // The open returns once the run has opened its end.
+  const int writer = open(board.Path("MAX/LASTUS01.BBS").c_str(), O_WRONLY | O_CLOEXEC);
+  const auto opened = std::chrono::steady_clock::now();
+  const std::string name = "JOHN";
+  size_t sent = 0;
+  auto next = opened;
+  while (!test_support::Reaped(pid, &stall->status)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - opened > std::chrono::seconds(20)) {
+      stall->status = FinishBatch(pid, 0);
+      break;
+    }
+    if (stall->every_ms > 0 && now >= next && sent < name.size()) {
+      if (write(writer, &name[sent++], 1) != 1) break;
+      next += std::chrono::milliseconds(stall->every_ms);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stall->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+  close(writer);
+}
+
+TEST(OddBoardFiles, AStalledWriterCostsTenSecondsFromTheOpen) {
+  // A write the run's end beat to it must not end the test.
+  struct sigaction ignore = {}, saved = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &saved);
+  Board silent_board, trickling_board;
+  MakeFifo(silent_board, "MAX/LASTUS01.BBS");
+  MakeFifo(trickling_board, "MAX/LASTUS01.BBS");
+  Stall silent{0}, trickling{9000};
+  std::thread side(StallTheRun, std::cref(trickling_board), &trickling);
+  StallTheRun(silent_board, &silent);
+  side.join();
+  sigaction(SIGPIPE, &saved, nullptr);
+  const std::pair<Stall*, const Board*> runs[] = {{&silent, &silent_board},
+                                                  {&trickling, &trickling_board}};
+  for (const auto& [stall, board] : runs) {
+    SCOPED_TRACE(stall->every_ms == 0 ? "silent" : "a byte every 9 s");
+    EXPECT_TRUE(test_support::ExitedWith(stall->status, 0))
+        << test_support::DescribeStatus(stall->status);
+    EXPECT_GE(stall->seconds, 9.9);
+    EXPECT_LE(stall->seconds, 11.5);
+    const std::string info = board->Read("MCMAIL/MCMAIL1.INH");
+    ASSERT_EQ(info.size(), kRecord);
+    EXPECT_EQ(Slot(info, 3), stall->every_ms == 0 ? "" : "JO");
+  }
+}
+
 // Tasks 01 to 41 share MCMAIL1.INH. While they wait for the lock, the mailer
 // takes the file away (or puts a fresh one in its place); every record must
 // land in the file that is at the path in the end.

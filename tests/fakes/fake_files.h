@@ -62,13 +62,24 @@ class FakeFiles : public host::FileSystem {
     return host::Fault::kNone;
   }
   host::Fault ReadSome(int handle, size_t count, std::string* bytes) override {
+    if (kind == host::FileKind::kStream) return ReadStream(count, bytes);
     const std::string& file = File(handle);
     size_t& at = read_at[handle];
     *bytes = file.substr(std::min(at, file.size()), count);
     at += bytes->size();
     return host::Fault::kNone;
   }
-  bool WaitReadable(int /*handle*/, int /*timeout_ms*/) override { return true; }
+  // Fake time passes only here: up to the next piece, or the whole wait.
+  bool WaitReadable(int /*handle*/, int timeout_ms) override {
+    if (stream.empty()) {
+      if (!writer_stays) return true;
+    } else if (stream.front().at_ms <= now_ms + timeout_ms) {
+      now_ms = std::max(now_ms, stream.front().at_ms);
+      return true;
+    }
+    now_ms += timeout_ms;
+    return false;
+  }
   host::Fault StatusOf(int handle, host::FileStatus* status) override {
     status->device = 1;
     status->inode = 1;
@@ -111,6 +122,7 @@ class FakeFiles : public host::FileSystem {
     return close_fault;
   }
   void Sleep(int milliseconds) override { slept_ms += milliseconds; }
+  int64_t MonotonicMs() override { return now_ms; }
 
   // What the files hold, by host path.
   std::map<std::string, std::string> files;
@@ -122,6 +134,15 @@ class FakeFiles : public host::FileSystem {
   host::Fault write_fault = host::Fault::kNone;
   size_t partial_bytes = 0;
   host::Fault close_fault = host::Fault::kNone;
+  // With kind kStream, what the writer sends: each piece readable from its
+  // time on; after the last one the writer stays silent or closes its end.
+  struct Piece {
+    int64_t at_ms;
+    std::string bytes;
+  };
+  std::deque<Piece> stream;
+  bool writer_stays = true;
+  int64_t now_ms = 0;
 
   std::vector<host::Access> opens;
   std::vector<std::string> writes;
@@ -130,6 +151,17 @@ class FakeFiles : public host::FileSystem {
 
  private:
   std::string& File(int handle) { return files[handles.at(handle)]; }
+
+  host::Fault ReadStream(size_t count, std::string* bytes) {
+    bytes->clear();
+    if (stream.empty()) return writer_stays ? host::Fault::kNotReady : host::Fault::kNone;
+    Piece& next = stream.front();
+    if (next.at_ms > now_ms) return host::Fault::kNotReady;
+    *bytes = next.bytes.substr(0, count);
+    next.bytes.erase(0, bytes->size());
+    if (next.bytes.empty()) stream.pop_front();
+    return host::Fault::kNone;
+  }
 
   std::map<int, std::string> handles;
   std::map<int, size_t> read_at;
