@@ -21,7 +21,8 @@ bool Refused(host::Fault fault) {
 // A FIFO is opened for reading alone: a run that held its write end too would
 // never see the end of what the writer sends.
 host::Opened OpenStream(const host::Located& located) {
-  return host::Files().OpenHostFile(located.host_path, host::Access::kReadOnly, located.kind);
+  return host::Files().OpenHostFile(located.host_path, host::Access::kReadOnly, located.kind,
+                                    located.follow_link);
 }
 
 // Read-write first; refused, then write-only, then read-only. A file the
@@ -33,7 +34,8 @@ int OpenForReading(const host::Located& located) {
   for (host::Access access : {host::Access::kWriteOnly, host::Access::kReadOnly}) {
     if (!Refused(opened.fault)) break;
     BreakCheck();
-    opened = host::Files().OpenHostFile(located.host_path, access, host::FileKind::kPlain);
+    opened = host::Files().OpenHostFile(located.host_path, access, host::FileKind::kPlain,
+                                        located.follow_link);
   }
   if (opened.fault == host::Fault::kNone) return opened.handle;
   Fail(ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenLastUser);

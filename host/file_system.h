@@ -30,6 +30,7 @@ enum class Fault {
   kIo,              // EIO
   kNoDevice,        // ENXIO, ENODEV, unmapped drive, unavailable device
   kNameTooLong,     // ENAMETOOLONG
+  kForeignLink,     // a link below a drive's folder that neither the run's user nor root owns
   kOther,           // anything else, EISDIR among them
 };
 
@@ -43,6 +44,11 @@ struct Located {
   std::string host_path;       // where the file is, or where to create it
   bool exists = false;
   FileKind kind = FileKind::kPlain;  // kPlain too for a file not there yet
+  // The file's name is a link the run may follow (or a device's node); any
+  // other link that appears there after the lookup is refused by the open.
+  bool follow_link = false;
+  uint64_t device = 0;  // with the inode: which file the lookup found,
+  uint64_t inode = 0;   // to tell it from one put in its place later
 };
 
 enum class Access { kReadWrite, kWriteOnly, kReadOnly };
@@ -69,7 +75,8 @@ class FileSystem {
                                 std::string* directory) = 0;
   virtual Located LocateDosPath(std::span<const std::string_view> environment,
                                 std::string_view dos_path) = 0;
-  virtual Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind) = 0;
+  virtual Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind,
+                              bool follow_link) = 0;
   virtual Fault CreateHostFile(const std::string& host_path) = 0;
   virtual Fault LockWholeFile(int handle) = 0;
   virtual Fault ReadSome(int handle, size_t count, std::string* bytes) = 0;

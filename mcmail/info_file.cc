@@ -15,9 +15,9 @@ bool Refused(host::Fault fault) {
 
 // A file that opens only for writing cannot be searched for its end mark;
 // that, like a file that opens not at all, is an access error.
-[[noreturn]] void FailRefusedOpen(const std::string& host_path) {
-  const host::Opened probe =
-      host::Files().OpenHostFile(host_path, host::Access::kWriteOnly, host::FileKind::kPlain);
+[[noreturn]] void FailRefusedOpen(const host::Located& located) {
+  const host::Opened probe = host::Files().OpenHostFile(
+      located.host_path, host::Access::kWriteOnly, host::FileKind::kPlain, located.follow_link);
   if (probe.fault == host::Fault::kNone) {
     host::Files().CloseHandle(probe.handle);
     Fail(errors::kPathFileAccess, FailSite::kOpenInfo);
@@ -33,7 +33,7 @@ int OpenReadWrite(const host::Located& located) {
   if (located.exists && located.kind == host::FileKind::kStream)
     Fail(errors::kDeviceUnavailable, FailSite::kOpenInfo);
   const host::Opened opened = OpenOrCreate(located, FailSite::kCreateInfo);
-  if (Refused(opened.fault)) FailRefusedOpen(located.host_path);
+  if (Refused(opened.fault)) FailRefusedOpen(located);
   if (opened.fault != host::Fault::kNone)
     Fail(ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenInfo);
   return opened.handle;

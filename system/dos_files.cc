@@ -34,11 +34,14 @@ void CreateMissing(const std::string& host_path, FailSite site) {
 host::Opened OpenOrCreate(const host::Located& located, FailSite create_site) {
   if (!located.exists) CreateMissing(located.host_path, create_site);
   host::FileSystem& files = host::Files();
-  host::Opened opened =
-      files.OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind);
+  auto open = [&] {
+    return files.OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind,
+                              located.follow_link);
+  };
+  host::Opened opened = open();
   if (opened.fault == host::Fault::kFileMissing) {
     CreateMissing(located.host_path, create_site);
-    opened = files.OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind);
+    opened = open();
   }
   return opened;
 }

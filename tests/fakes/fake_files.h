@@ -35,7 +35,7 @@ class FakeFiles : public host::FileSystem {
     return located;
   }
   host::Opened OpenHostFile(const std::string& host_path, host::Access access,
-                            host::FileKind /*kind*/) override {
+                            host::FileKind /*kind*/, bool /*follow_link*/) override {
     opens.push_back(access);
     if (!open_faults.empty()) {
       const host::Fault fault = open_faults.front();
