@@ -177,8 +177,11 @@ Located LocateDevice(const DosDevice& device) {
   return located;
 }
 
+// Built in one allocation: a lookup joins a path for every component.
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
-  std::string path = directory;
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path += directory;
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
@@ -271,6 +274,7 @@ Entry FindEntry(const std::string& directory, std::string_view name) {
 
 std::vector<std::string_view> SplitComponents(std::string_view path) {
   std::vector<std::string_view> components;
+  components.reserve(path.size() / 2 + 1);  // the most there can be
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && !IsDosSeparator(path[i])) continue;
@@ -295,7 +299,7 @@ Located LocateDosPath(std::span<const std::string_view> environment, std::string
     return located;
   }
   std::vector<std::string_view> components = SplitComponents(dos_path.substr(2));
-  located.host_path = *directory;
+  located.host_path = std::move(*directory);
   located.exists = true;
   for (size_t i = 0; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
