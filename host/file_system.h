@@ -82,7 +82,6 @@ class FileSystem {
   virtual Fault ReadSome(int handle, size_t count, std::string* bytes) = 0;
   virtual bool WaitReadable(int handle, int timeout_ms) = 0;
   virtual Fault StatusOf(int handle, FileStatus* status) = 0;
-  virtual bool PathNames(const std::string& host_path, const FileStatus& status) = 0;
   virtual Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) = 0;
   virtual Fault WriteAt(int handle, int64_t offset, std::string_view bytes) = 0;
   virtual Fault Truncate(int handle, int64_t size) = 0;

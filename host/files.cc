@@ -425,13 +425,6 @@ Fault StatusOf(int handle, FileStatus* status) {
   return Fault::kNone;
 }
 
-bool PathNames(const std::string& host_path, const FileStatus& status) {
-  struct stat found;
-  return stat(host_path.c_str(), &found) == 0 &&
-         static_cast<uint64_t>(found.st_dev) == status.device &&
-         static_cast<uint64_t>(found.st_ino) == status.inode;
-}
-
 Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) {
   bytes->resize(count);
   size_t done = 0;
@@ -507,9 +500,6 @@ class PosixFileSystem final : public FileSystem {
     return host::WaitReadable(handle, timeout_ms);
   }
   Fault StatusOf(int handle, FileStatus* status) override { return host::StatusOf(handle, status); }
-  bool PathNames(const std::string& host_path, const FileStatus& status) override {
-    return host::PathNames(host_path, status);
-  }
   Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override {
     return host::ReadAt(handle, offset, count, bytes);
   }

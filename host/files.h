@@ -59,10 +59,6 @@ bool WaitReadable(int handle, int timeout_ms);
 /// What the file open on `handle` is (device and inode) and how long.
 Fault StatusOf(int handle, FileStatus* status);
 
-/// Whether `host_path` names the file `status` describes: false when that
-/// file was removed or replaced meanwhile.
-bool PathNames(const std::string& host_path, const FileStatus& status);
-
 Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes);
 /// Writes every byte at `offset`; a short write is kShortWrite.
 Fault WriteAt(int handle, int64_t offset, std::string_view bytes);

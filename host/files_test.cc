@@ -245,18 +245,24 @@ TEST_F(HostFilesTest, AFifoWithNoPeerNeitherBlocksNorWaits) {
   CloseHandle(reader.handle);
 }
 
-TEST_F(HostFilesTest, PathNamesTheOpenFileUntilItIsReplacedOrRemoved) {
+// The lookup tells which file it found, so that an open file can be told
+// from one put in its place later.
+TEST_F(HostFilesTest, ALookupFindsTheOpenFileUntilItIsReplacedOrRemoved) {
   MakeFile("INFO");
   Opened opened = OpenHostFile(Path("INFO"), Access::kReadWrite);
   ASSERT_EQ(opened.fault, Fault::kNone);
   FileStatus status;
   ASSERT_EQ(StatusOf(opened.handle, &status), Fault::kNone);
-  EXPECT_TRUE(PathNames(Path("INFO"), status));
+  auto finds_it = [&] {
+    const Located located = LocateDosPath(environment_, "D:\\INFO");
+    return located.exists && located.device == status.device && located.inode == status.inode;
+  };
+  EXPECT_TRUE(finds_it());
   MakeFile("FRESH");
   fs::rename(Path("FRESH"), Path("INFO"));
-  EXPECT_FALSE(PathNames(Path("INFO"), status));
+  EXPECT_FALSE(finds_it());
   fs::remove(Path("INFO"));
-  EXPECT_FALSE(PathNames(Path("INFO"), status));
+  EXPECT_FALSE(finds_it());
   CloseHandle(opened.handle);
 }
 

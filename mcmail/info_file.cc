@@ -53,11 +53,20 @@ void LockWaiting(int handle, int& waited) {
   }
 }
 
+bool IsFound(const host::Located& located, const host::FileStatus& status) {
+  return located.exists && located.device == status.device && located.inode == status.inode;
+}
+
 // The lock holds the file, not the name: a mailer may have taken the file
-// away, or put a fresh one in its place, while this run waited. A record
-// written then would be lost with the old file, so the run opens and locks
-// what the name holds now, within the same wait.
-OpenFile& OpenLocked(const host::Located& located, int64_t* size) {
+// away, or put a fresh one (of another spelling, or a link) in its place,
+// while this run waited. A record written then would be lost with the old
+// file, so once the lock is held the name is looked up again, by every rule
+// of the first lookup; when it leads elsewhere now, what it leads to is
+// opened (by every rule of the first open) and locked, within the same wait.
+// That the lookup after the lock finds the locked file also makes sure no
+// folder on the way was swapped for a link between the lookup and the open.
+OpenFile& OpenLocked(std::span<const std::string_view> environment, const std::string& dos_path,
+                     host::Located located, int64_t* size) {
   for (int waited = 0;; waited += kLockRetryMs) {
     OpenFile& file = TrackOpenFile(OpenReadWrite(located));
     LockWaiting(file.handle, waited);
@@ -66,7 +75,8 @@ OpenFile& OpenLocked(const host::Located& located, int64_t* size) {
     if (fault != host::Fault::kNone)
       Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
     *size = status.size;
-    if (host::Files().PathNames(located.host_path, status)) return file;
+    located = LocateDosFile(environment, dos_path, FailSite::kResolveInfo);
+    if (IsFound(located, status)) return file;
     CloseOpenFile(file);
     if (waited >= kLockWaitMs) Fail(errors::kPermissionDenied, FailSite::kLockInfo);
     BreakCheck();
@@ -106,11 +116,12 @@ int64_t WritePosition(std::string_view tail, int64_t size) {
 
 OpenFile& OpenInfoFile(const Edition& edition, std::span<const std::string_view> environment,
                        std::string_view task_number) {
-  const host::Located located = FindDosFile(
+  const std::string dos_path = ResolveDosName(
       edition, environment, InfoFilePath(environment, task_number), FailSite::kResolveInfo);
+  host::Located located = LocateDosFile(environment, dos_path, FailSite::kResolveInfo);
   BreakCheck();
   int64_t size = 0;
-  OpenFile& file = OpenLocked(located, &size);
+  OpenFile& file = OpenLocked(environment, dos_path, std::move(located), &size);
   BreakCheck();
   Position(file, size);
   return file;

@@ -4,8 +4,8 @@
 #include "system/file_names.h"
 #include "system/run_end.h"
 
-host::Located FindDosFile(const Edition& edition, std::span<const std::string_view> environment,
-                          std::string_view composed, FailSite site) {
+std::string ResolveDosName(const Edition& edition, std::span<const std::string_view> environment,
+                           std::string_view composed, FailSite site) {
   BreakCheck();
   host::FileSystem& files = host::Files();
   CurrentDirectories directories;
@@ -15,11 +15,21 @@ host::Located FindDosFile(const Edition& edition, std::span<const std::string_vi
   directories.directory_of = [environment, &files](char drive, std::string* directory) {
     return files.CurrentDirectory(environment, drive, directory);
   };
-  const ResolvedPath resolved = ResolvePath(edition, composed, directories);
+  ResolvedPath resolved = ResolvePath(edition, composed, directories);
   if (resolved.error != 0) Fail(resolved.error, site);
-  host::Located located = files.LocateDosPath(environment, resolved.path);
+  return std::move(resolved.path);
+}
+
+host::Located LocateDosFile(std::span<const std::string_view> environment,
+                            const std::string& dos_path, FailSite site) {
+  host::Located located = host::Files().LocateDosPath(environment, dos_path);
   if (located.fault != host::Fault::kNone) Fail(ErrorNumberFor(located.fault, FileOp::kOpen), site);
   return located;
+}
+
+host::Located FindDosFile(const Edition& edition, std::span<const std::string_view> environment,
+                          std::string_view composed, FailSite site) {
+  return LocateDosFile(environment, ResolveDosName(edition, environment, composed, site), site);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/board.h"
+#include "tests/file_contents.h"
 #include "tests/run_program.h"
 #include "tests/support/child_process.h"
 
@@ -222,32 +223,73 @@ TEST(OddBoardFiles, AStalledWriterCostsTenSecondsFromTheOpen) {
 }
 
 // Tasks 01 to 41 share MCMAIL1.INH. While they wait for the lock, the mailer
-// takes the file away (or puts a fresh one in its place); every record must
-// land in the file that is at the path in the end.
+// takes the file away, puts a fresh one in its place, or another spelling of
+// it, or a link to a device: every record lands in the file the name leads
+// to in the end, by the rules of the first open, or the run says why not.
+enum class Swap { kRemoved, kReplaced, kLowerCase, kDeviceLink };
+
+struct SwapCase {
+  const char* what;
+  Swap swap;
+  const char* info;  // the file that must hold the records, or "" for none
+  int status;        // of every run, with CALLINK_FAIL_STATUS=1
+};
+
 TEST(OddBoardFiles, RunsWaitingForALockFollowTheFileToItsNewPlace) {
   const std::string kKept = "an earlier record the mailer left";
-  for (bool replaced : {false, true}) {
-    SCOPED_TRACE(replaced ? "replaced" : "removed");
+  const SwapCase cases[] = {
+      {"removed", Swap::kRemoved, "MCMAIL1.INH", 0},
+      {"replaced", Swap::kReplaced, "MCMAIL1.INH", 0},
+      {"recreated in lower case", Swap::kLowerCase, "mcmail1.inh", 0},
+      {"a link to a device", Swap::kDeviceLink, "", 68},
+  };
+  const char* const tasks[] = {"01", "11", "21", "31", "41"};
+  for (const SwapCase& c : cases) {
+    SCOPED_TRACE(c.what);
     Board board;
-    for (const char* task : {"01", "11", "21", "31", "41"})
-      board.Write(std::string("MAX/LASTUS") + task + ".BBS", kCaller);
+    for (const char* task : tasks) board.Write(std::string("MAX/LASTUS") + task + ".BBS", kCaller);
     const int held = board.HoldInfoLock();
     std::vector<pid_t> runs;
-    for (const char* task : {"01", "11", "21", "31", "41"})
-      runs.push_back(StartBatch(JobFor(board, false, task), "/dev/null"));
+    std::vector<std::string> outputs;
+    for (const char* task : tasks) {
+      Batch batch = JobFor(board, false, task);
+      batch.env.push_back("CALLINK_FAIL_STATUS=1");
+      outputs.push_back(board.Path(std::string("output") + task));
+      runs.push_back(StartBatch(batch, outputs.back()));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string info = board.Path("MCMAIL/MCMAIL1.INH");
-    if (replaced) {
-      board.Write("MCMAIL/fresh", kKept);
-      ASSERT_EQ(rename(board.Path("MCMAIL/fresh").c_str(), info.c_str()), 0);
-    } else {
+    if (c.swap == Swap::kRemoved || c.swap == Swap::kLowerCase) {
       ASSERT_EQ(unlink(info.c_str()), 0);
     }
+    if (c.swap == Swap::kLowerCase) board.Write("MCMAIL/mcmail1.inh", kKept);
+    if (c.swap == Swap::kReplaced) {
+      board.Write("MCMAIL/fresh", kKept);
+      ASSERT_EQ(rename(board.Path("MCMAIL/fresh").c_str(), info.c_str()), 0);
+    }
+    if (c.swap == Swap::kDeviceLink) {
+      ASSERT_EQ(symlink("/dev/null", board.Path("MCMAIL/link").c_str()), 0);
+      ASSERT_EQ(rename(board.Path("MCMAIL/link").c_str(), info.c_str()), 0);
+    }
     close(held);
-    for (pid_t pid : runs) EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid, 15000), 0));
-    const std::string kept = replaced ? kKept : "";
-    const std::string now = board.Read("MCMAIL/MCMAIL1.INH");
-    ASSERT_EQ(now.size(), kept.size() + 5 * kRecord);
+    for (pid_t pid : runs) {
+      const int status = FinishBatch(pid, 15000);
+      EXPECT_TRUE(test_support::ExitedWith(status, c.status))
+          << test_support::DescribeStatus(status);
+    }
+    if (c.status != 0) {
+      for (const std::string& output : outputs)
+        EXPECT_NE(
+            FileContents(output).find("\r\nDevice unavailable in module CALLINK  at address "),
+            std::string::npos)
+            << FileContents(output);
+      continue;
+    }
+    EXPECT_EQ(board.List("MCMAIL"), std::vector<std::string>{c.info});
+    const std::string kept = c.swap == Swap::kRemoved ? "" : kKept;
+    const std::string now = board.Read(std::string("MCMAIL/") + c.info);
+    EXPECT_EQ(now.size(), kept.size() + 5 * kRecord);
+    if (now.size() != kept.size() + 5 * kRecord) continue;
     EXPECT_EQ(now.substr(0, kept.size()), kept);
     for (size_t at = kept.size(); at < now.size(); at += kRecord)
       EXPECT_EQ(Slot(now.substr(at, kRecord), 3), "JOHN DOE") << at;

@@ -32,6 +32,7 @@ class FakeFiles : public host::FileSystem {
     located.host_path = "/board/" + name;
     located.exists = files.count(located.host_path) != 0;
     located.kind = kind;
+    located.inode = inode;
     return located;
   }
   host::Opened OpenHostFile(const std::string& host_path, host::Access access,
@@ -45,6 +46,7 @@ class FakeFiles : public host::FileSystem {
     if (files.count(host_path) == 0) return {-1, host::Fault::kFileMissing};
     const int handle = next_handle++;
     handles[handle] = host_path;
+    inodes[handle] = inode;
     return {handle, host::Fault::kNone};
   }
   host::Fault CreateHostFile(const std::string& host_path) override {
@@ -53,11 +55,18 @@ class FakeFiles : public host::FileSystem {
     files.try_emplace(host_path);
     return host::Fault::kNone;
   }
+  // While `swaps` lasts, each lock is granted on a file that was replaced
+  // while the run waited for it: the name leads to another one now.
   host::Fault LockWholeFile(int /*handle*/) override {
     ++locks;
     if (locked_times > 0) {
       --locked_times;
       return host::Fault::kLocked;
+    }
+    if (swaps > 0) {
+      --swaps;
+      ++inode;
+      kind = kind_after_swap;
     }
     return host::Fault::kNone;
   }
@@ -81,16 +90,10 @@ class FakeFiles : public host::FileSystem {
     return false;
   }
   host::Fault StatusOf(int handle, host::FileStatus* status) override {
-    status->device = 1;
-    status->inode = 1;
+    status->device = 0;
+    status->inode = inodes.at(handle);
     status->size = static_cast<int64_t>(File(handle).size());
     return host::Fault::kNone;
-  }
-  // False while `swaps` lasts: the name led elsewhere once the lock was held.
-  bool PathNames(const std::string& /*host_path*/, const host::FileStatus& /*status*/) override {
-    if (swaps == 0) return true;
-    --swaps;
-    return false;
   }
   host::Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override {
     *bytes = File(handle).substr(static_cast<size_t>(offset), count);
@@ -130,7 +133,8 @@ class FakeFiles : public host::FileSystem {
   std::deque<host::Fault> open_faults;           // one per open, kNone lets it through
   host::Fault create_fault = host::Fault::kNone;
   int locked_times = 0;  // locks refused before one is granted
-  int swaps = 0;         // lock-holding checks that find the name swapped
+  int swaps = 0;         // locks that find the name leading to another file
+  host::FileKind kind_after_swap = host::FileKind::kPlain;
   host::Fault write_fault = host::Fault::kNone;
   size_t partial_bytes = 0;
   host::Fault close_fault = host::Fault::kNone;
@@ -165,5 +169,7 @@ class FakeFiles : public host::FileSystem {
 
   std::map<int, std::string> handles;
   std::map<int, size_t> read_at;
+  std::map<int, uint64_t> inodes;  // of the file each handle has open
+  uint64_t inode = 1;              // of the file the name leads to
   int next_handle = 10;
 };
