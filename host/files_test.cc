@@ -346,17 +346,17 @@ TEST_F(HostFilesTest, FollowsOnlyLinksOfTheRunsUserOrRoot) {
   struct Case {
     const char* link;
     const char* target;
-    uid_t owner;
     std::string_view dos_path;
+    uid_t owner;
     Fault fault;
   };
   const Case cases[] = {
-      {"OWN", "real/FILE", 0, "D:\\OWN", Fault::kNone},
-      {"FOREIGN", "real/FILE", kOtherUser, "D:\\FOREIGN", Fault::kForeignLink},
-      {"OWNDIR", "real", 0, "D:\\OWNDIR\\FILE", Fault::kNone},
-      {"FOREIGNDIR", "real", kOtherUser, "D:\\FOREIGNDIR\\FILE", Fault::kForeignLink},
-      {"foreign.case", "real/FILE", kOtherUser, "D:\\FOREIGN.CASE", Fault::kForeignLink},
-      {"DANGLING", "real/NEW", kOtherUser, "D:\\DANGLING", Fault::kForeignLink},
+      {"OWN", "real/FILE", "D:\\OWN", 0, Fault::kNone},
+      {"FOREIGN", "real/FILE", "D:\\FOREIGN", kOtherUser, Fault::kForeignLink},
+      {"OWNDIR", "real", "D:\\OWNDIR\\FILE", 0, Fault::kNone},
+      {"FOREIGNDIR", "real", "D:\\FOREIGNDIR\\FILE", kOtherUser, Fault::kForeignLink},
+      {"foreign.case", "real/FILE", "D:\\FOREIGN.CASE", kOtherUser, Fault::kForeignLink},
+      {"DANGLING", "real/NEW", "D:\\DANGLING", kOtherUser, Fault::kForeignLink},
   };
   struct stat target;
   ASSERT_EQ(stat(Path("real/FILE").c_str(), &target), 0);

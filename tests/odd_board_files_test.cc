@@ -197,13 +197,16 @@ void StallTheRun(const Board& board, Stall* stall) {
 
 TEST(OddBoardFiles, AStalledWriterCostsTenSecondsFromTheOpen) {
   // A write the run's end beat to it must not end the test.
-  struct sigaction ignore = {}, saved = {};
+  struct sigaction ignore = {};
+  struct sigaction saved = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &saved);
-  Board silent_board, trickling_board;
+  Board silent_board;
+  Board trickling_board;
   MakeFifo(silent_board, "MAX/LASTUS01.BBS");
   MakeFifo(trickling_board, "MAX/LASTUS01.BBS");
-  Stall silent{0}, trickling{9000};
+  Stall silent{0};
+  Stall trickling{9000};
   std::thread side(StallTheRun, std::cref(trickling_board), &trickling);
   StallTheRun(silent_board, &silent);
   side.join();
@@ -228,71 +231,76 @@ TEST(OddBoardFiles, AStalledWriterCostsTenSecondsFromTheOpen) {
 // to in the end, by the rules of the first open, or the run says why not.
 enum class Swap { kRemoved, kReplaced, kLowerCase, kDeviceLink };
 
+const std::string kKept = "an earlier record the mailer left";
+
+// What the mailer does to MCMAIL1.INH while the runs wait.
+void SwapTheInfoFile(const Board& board, Swap swap) {
+  const std::string info = board.Path("MCMAIL/MCMAIL1.INH");
+  const std::string fresh = board.Path("MCMAIL/fresh");
+  switch (swap) {
+    case Swap::kRemoved: ASSERT_EQ(unlink(info.c_str()), 0); return;
+    case Swap::kLowerCase:
+      ASSERT_EQ(unlink(info.c_str()), 0);
+      board.Write("MCMAIL/mcmail1.inh", kKept);
+      return;
+    case Swap::kReplaced: board.Write("MCMAIL/fresh", kKept); break;
+    case Swap::kDeviceLink: ASSERT_EQ(symlink("/dev/null", fresh.c_str()), 0); break;
+  }
+  ASSERT_EQ(rename(fresh.c_str(), info.c_str()), 0);
+}
+
+// Every record whole, after what the file held before.
+void ExpectRecordsAfter(const std::string& file, const std::string& kept, size_t records) {
+  ASSERT_EQ(file.size(), kept.size() + records * kRecord);
+  EXPECT_EQ(file.substr(0, kept.size()), kept);
+  for (size_t at = kept.size(); at < file.size(); at += kRecord)
+    EXPECT_EQ(Slot(file.substr(at, kRecord), 3), "JOHN DOE") << at;
+}
+
 struct SwapCase {
   const char* what;
-  Swap swap;
   const char* info;  // the file that must hold the records, or "" for none
-  int status;        // of every run, with CALLINK_FAIL_STATUS=1
+  Swap swap;
+  int status;  // of every run, with CALLINK_FAIL_STATUS=1
 };
 
 TEST(OddBoardFiles, RunsWaitingForALockFollowTheFileToItsNewPlace) {
-  const std::string kKept = "an earlier record the mailer left";
   const SwapCase cases[] = {
-      {"removed", Swap::kRemoved, "MCMAIL1.INH", 0},
-      {"replaced", Swap::kReplaced, "MCMAIL1.INH", 0},
-      {"recreated in lower case", Swap::kLowerCase, "mcmail1.inh", 0},
-      {"a link to a device", Swap::kDeviceLink, "", 68},
+      {"removed", "MCMAIL1.INH", Swap::kRemoved, 0},
+      {"replaced", "MCMAIL1.INH", Swap::kReplaced, 0},
+      {"recreated in lower case", "mcmail1.inh", Swap::kLowerCase, 0},
+      {"a link to a device", "", Swap::kDeviceLink, 68},
   };
-  const char* const tasks[] = {"01", "11", "21", "31", "41"};
+  const std::vector<std::string> tasks = {"01", "11", "21", "31", "41"};
   for (const SwapCase& c : cases) {
     SCOPED_TRACE(c.what);
     Board board;
-    for (const char* task : tasks) board.Write(std::string("MAX/LASTUS") + task + ".BBS", kCaller);
+    for (const std::string& task : tasks) board.Write("MAX/LASTUS" + task + ".BBS", kCaller);
     const int held = board.HoldInfoLock();
     std::vector<pid_t> runs;
-    std::vector<std::string> outputs;
-    for (const char* task : tasks) {
+    for (const std::string& task : tasks) {
       Batch batch = JobFor(board, false, task);
-      batch.env.push_back("CALLINK_FAIL_STATUS=1");
-      outputs.push_back(board.Path(std::string("output") + task));
-      runs.push_back(StartBatch(batch, outputs.back()));
+      batch.env.emplace_back("CALLINK_FAIL_STATUS=1");
+      runs.push_back(StartBatch(batch, board.Path("output" + task)));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string info = board.Path("MCMAIL/MCMAIL1.INH");
-    if (c.swap == Swap::kRemoved || c.swap == Swap::kLowerCase) {
-      ASSERT_EQ(unlink(info.c_str()), 0);
-    }
-    if (c.swap == Swap::kLowerCase) board.Write("MCMAIL/mcmail1.inh", kKept);
-    if (c.swap == Swap::kReplaced) {
-      board.Write("MCMAIL/fresh", kKept);
-      ASSERT_EQ(rename(board.Path("MCMAIL/fresh").c_str(), info.c_str()), 0);
-    }
-    if (c.swap == Swap::kDeviceLink) {
-      ASSERT_EQ(symlink("/dev/null", board.Path("MCMAIL/link").c_str()), 0);
-      ASSERT_EQ(rename(board.Path("MCMAIL/link").c_str(), info.c_str()), 0);
-    }
+    SwapTheInfoFile(board, c.swap);
     close(held);
-    for (pid_t pid : runs) {
-      const int status = FinishBatch(pid, 15000);
+    for (size_t run = 0; run < runs.size(); ++run) {
+      const int status = FinishBatch(runs[run], 15000);
       EXPECT_TRUE(test_support::ExitedWith(status, c.status))
           << test_support::DescribeStatus(status);
+      // A run that wrote no record says why.
+      const std::string output = board.Read("output" + tasks[run]);
+      EXPECT_EQ(
+          output.find("\r\nDevice unavailable in module CALLINK  at address ") != std::string::npos,
+          c.status != 0)
+          << output;
     }
-    if (c.status != 0) {
-      for (const std::string& output : outputs)
-        EXPECT_NE(
-            FileContents(output).find("\r\nDevice unavailable in module CALLINK  at address "),
-            std::string::npos)
-            << FileContents(output);
-      continue;
-    }
+    if (c.status != 0) continue;
     EXPECT_EQ(board.List("MCMAIL"), std::vector<std::string>{c.info});
-    const std::string kept = c.swap == Swap::kRemoved ? "" : kKept;
-    const std::string now = board.Read(std::string("MCMAIL/") + c.info);
-    EXPECT_EQ(now.size(), kept.size() + 5 * kRecord);
-    if (now.size() != kept.size() + 5 * kRecord) continue;
-    EXPECT_EQ(now.substr(0, kept.size()), kept);
-    for (size_t at = kept.size(); at < now.size(); at += kRecord)
-      EXPECT_EQ(Slot(now.substr(at, kRecord), 3), "JOHN DOE") << at;
+    ExpectRecordsAfter(board.Read(std::string("MCMAIL/") + c.info),
+                       c.swap == Swap::kRemoved ? "" : kKept, tasks.size());
   }
 }
 

@@ -91,7 +91,7 @@ TEST(PlantedLinks, OnlyLinksOfTheRunningUserOrRootAreFollowed) {
     batch.path = CALLINK_PATH;
     batch.args = {"01"};
     batch.env = board.Environment();
-    batch.env.push_back("CALLINK_FAIL_STATUS=1");
+    batch.env.emplace_back("CALLINK_FAIL_STATUS=1");
     const BatchResult run = RunBatch(batch, 5000);
 
     const bool followed = c.owner == 0;
