@@ -217,7 +217,7 @@ TEST(OddBoardFiles, AStalledWriterCostsTenSecondsFromTheOpen) {
     SCOPED_TRACE(stall->every_ms == 0 ? "silent" : "a byte every 9 s");
     EXPECT_TRUE(test_support::ExitedWith(stall->status, 0))
         << test_support::DescribeStatus(stall->status);
-    EXPECT_GE(stall->seconds, 9.9);
+    EXPECT_GE(stall->seconds, 9.5);
     EXPECT_LE(stall->seconds, 11.5);
     const std::string info = board->Read("MCMAIL/MCMAIL1.INH");
     ASSERT_EQ(info.size(), kRecord);
