@@ -23,12 +23,12 @@ namespace {
 using fuzz::Require;
 
 constexpr size_t kClockBytes = 8;
-constexpr size_t kSlotSize = 1 + formats::kSlotTextWidth;
-constexpr size_t kTimeMarkerAt = formats::kRecordHeaderSize + formats::kSlotCount * kSlotSize;
-constexpr size_t kTimeAt = kTimeMarkerAt + 1;
-constexpr size_t kPaddingAt = kTimeAt + formats::kTimeStampSize;
-constexpr size_t kDateMarkerAt = kPaddingAt + formats::kTimePaddingSize;
-constexpr size_t kDateAt = kDateMarkerAt + 1;
+using formats::kDateAt;
+using formats::kDateMarkerAt;
+using formats::kSlotSize;
+using formats::kTimeAt;
+using formats::kTimeMarkerAt;
+using formats::kTimePaddingAt;
 
 host::LocalTime ClockOf(const uint8_t* bytes) {
   return {.year = 1980 + (bytes[0] << 8 | bytes[1]),
@@ -107,7 +107,7 @@ void CheckSlots(const Edition& edition, const CallerFields& cleaned, std::string
   for (size_t slot = 0; slot < fields.size(); ++slot) {
     const std::string_view field = fields[slot];
     Require(field.size() <= formats::kNameWidth, "a cleaned field has at most 36 bytes", field);
-    const size_t at = formats::kRecordHeaderSize + slot * kSlotSize;
+    const size_t at = formats::kSlotsAt + slot * kSlotSize;
     const auto slot_byte = static_cast<uint8_t>(record[at]);
     const uint8_t expected =
         IsGerman(edition) ? formats::kGermanSlotBytes[slot] : static_cast<uint8_t>(field.size());
@@ -155,7 +155,7 @@ void CheckLayout(const Edition& edition, std::string_view record) {
                      [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }),
           "the record starts with the edition's header", record);
   Require(record[kTimeMarkerAt] == formats::kTimeMarker, "the time marker", record);
-  Require(record.substr(kPaddingAt, formats::kTimePaddingSize) ==
+  Require(record.substr(kTimePaddingAt, formats::kTimePaddingSize) ==
               std::string(formats::kTimePaddingSize, '\0'),
           "NULs after the time", record);
   Require(record[kDateMarkerAt] == formats::kDateMarker, "the date marker", record);

@@ -189,7 +189,7 @@ TEST(DecodeKeyTest, DroppedSequences) {
       "\x1b[7~",   "\x1b[16~",    "\x1b[25~",     "\x1b[200~",  "\x1b[~",     "\x1b[1;2Z",
       "\x1b[2A",   "\x1b[1;2;3A", "\x1b[11;2;3~", "\x1b[?1;2c", "\x1b[>0;1c", "\x1b[1:2A",
       "\x1b[1 q",  "\x1b[1;0A",   "\x1b[I",       "\x1b[O",  // focus reports
-      "\x1b[[F",   "\x1bOz",
+      "\x1b[[F",   "\x1bOz",      "\x1b[99z",
   };
   for (const std::string& bytes : dropped) {
     for (bool final : {false, true}) {

@@ -16,6 +16,7 @@
 #include "host/terminal.h"
 #include "tests/ending_signals.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/pseudo_terminal.h"
 
 namespace host {
@@ -211,7 +212,15 @@ TEST(SignalsTest, TerminationGivesTheTerminalBack) {
   EXPECT_EQ(terminal.WrittenSoFar(), "\x1b[0m\x1b[?25h");
 }
 
+// A run with redirected input never takes the terminal, so nothing has given
+// it back when the signal comes. Tests before this one in the same binary
+// may have: it runs in a fresh process, which starts as a program does.
 TEST(SignalsTest, TerminationResetsAttributesWithRedirectedInput) {
+  if (!test_support::InFreshProcess()) {
+    const int status = test_support::RunThisTestInAFreshProcess();
+    EXPECT_TRUE(ExitedWith(status, 0)) << test_support::DescribeStatus(status);
+    return;
+  }
   const test_support::PseudoTerminal terminal;
   ASSERT_TRUE(terminal.ok()) << terminal.error();
 

@@ -1,5 +1,6 @@
 #include "mcmail/info_record.h"
 #include "run/editions.h"
+#include "system/formats.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,6 @@ std::string Bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
 
-// Slot offsets: slot byte, then 40 bytes of text.
-constexpr size_t kSlotByteOffsets[] = {14, 55, 96, 137};
-
 host::LocalTime StampTime() {
   host::LocalTime time;
   time.year = 1996;
@@ -31,86 +29,96 @@ host::LocalTime StampTime() {
   return time;
 }
 
+// Where a slot starts: its slot byte, then its text.
+size_t SlotAt(int slot) {
+  return formats::kSlotsAt + static_cast<size_t>(slot) * formats::kSlotSize;
+}
+
 std::string SlotText(const std::string& record, int slot) {
-  return record.substr(kSlotByteOffsets[slot] + 1, 40);
+  return record.substr(SlotAt(slot) + 1, formats::kSlotTextWidth);
 }
 
 uint8_t SlotByte(const std::string& record, int slot) {
-  return static_cast<uint8_t>(record[kSlotByteOffsets[slot]]);
+  return static_cast<uint8_t>(record[SlotAt(slot)]);
 }
 
-TEST(InfoRecordTest, BaseGoldenRecord) {
-  const CallerFields cleaned = {
-      .name = "JOHN SMITH X", .city = "ROME", .alias = "JS", .phone = "555-1234"};
-  const std::string expected = Bytes(
-      "\x13\0\0\0\0\0\0\0\0\0\0\0\0\0"
-      "\x08"
-      "555-1234"
-      "          "
-      "          "
-      "          "
-      "  "
-      "\x04"
-      "ROME"
-      "          "
-      "          "
-      "          "
-      "      "
-      "\x02"
-      "JS"
-      "          "
-      "          "
-      "          "
-      "        "
-      "\x0C"
-      "JOHN SMITH X"
-      "          "
-      "          "
-      "        "
-      "\x05"
-      "14:06"
-      "\0\0\0\0\0\0"
-      "\x0B"
-      "03-03-1996 ");
-  ASSERT_EQ(expected.size(), 202U);
-  EXPECT_EQ(BuildInfoRecord(kBaseEdition, cleaned, StampTime()), expected);
-}
-
-TEST(InfoRecordTest, GermanGoldenRecord) {
-  const CallerFields cleaned = {
-      .name = "HANS MUELLER", .city = "MUENCHEN", .alias = "HANS", .phone = "0891234"};
-  const std::string expected = Bytes(
-      "\xC6\x0A\x00\xFA\x00\x00\x14\x00\x00\x00\x0B\xDC\x00\x00"
-      "\x05"
-      "HANS"
-      "          "
-      "          "
-      "          "
-      "      "
-      "\x0D"
-      "0891234"
-      "          "
-      "          "
-      "          "
-      "   "
-      "\x13"
-      "MUENCHEN"
-      "          "
-      "          "
-      "          "
-      "  "
-      "\x11"
-      "HANS MUELLER"
-      "          "
-      "          "
-      "        "
-      "\x05"
-      "14:06"
-      "\0\0\0\0\0\0"
-      "\x0B"
-      "03 Mar 1996");
-  ASSERT_EQ(expected.size(), 202U);
-  EXPECT_EQ(BuildInfoRecord(kGermanEdition, cleaned, StampTime()), expected);
+// The whole record of each edition, byte for byte, for one caller and one
+// clock reading.
+TEST(InfoRecordTest, GoldenRecordOfEachEdition) {
+  struct Case {
+    const Edition* edition;
+    CallerFields cleaned;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {&kBaseEdition,
+       {.name = "JOHN SMITH X", .city = "ROME", .alias = "JS", .phone = "555-1234"},
+       Bytes("\x13\0\0\0\0\0\0\0\0\0\0\0\0\0"
+             "\x08"
+             "555-1234"
+             "          "
+             "          "
+             "          "
+             "  "
+             "\x04"
+             "ROME"
+             "          "
+             "          "
+             "          "
+             "      "
+             "\x02"
+             "JS"
+             "          "
+             "          "
+             "          "
+             "        "
+             "\x0C"
+             "JOHN SMITH X"
+             "          "
+             "          "
+             "        "
+             "\x05"
+             "14:06"
+             "\0\0\0\0\0\0"
+             "\x0B"
+             "03-03-1996 ")},
+      {&kGermanEdition,
+       {.name = "HANS MUELLER", .city = "MUENCHEN", .alias = "HANS", .phone = "0891234"},
+       Bytes("\xC6\x0A\x00\xFA\x00\x00\x14\x00\x00\x00\x0B\xDC\x00\x00"
+             "\x05"
+             "HANS"
+             "          "
+             "          "
+             "          "
+             "      "
+             "\x0D"
+             "0891234"
+             "          "
+             "          "
+             "          "
+             "   "
+             "\x13"
+             "MUENCHEN"
+             "          "
+             "          "
+             "          "
+             "  "
+             "\x11"
+             "HANS MUELLER"
+             "          "
+             "          "
+             "        "
+             "\x05"
+             "14:06"
+             "\0\0\0\0\0\0"
+             "\x0B"
+             "03 Mar 1996")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(IsGerman(*c.edition) ? "German" : "base");
+    ASSERT_EQ(c.expected.size(), 202U);
+    EXPECT_EQ(BuildInfoRecord(*c.edition, c.cleaned, StampTime()), c.expected);
+  }
 }
 
 TEST(InfoRecordTest, GermanFullWidthFieldsKeepFixedSlotBytes) {
@@ -175,8 +183,8 @@ TEST(InfoRecordTest, OverlongFieldIsCutToTheSlot) {
     const std::string record = BuildInfoRecord(*edition, cleaned, odd_clock);
     ASSERT_EQ(record.size(), 202U);
     EXPECT_EQ(SlotText(record, 3), std::string(40, 'N'));
-    EXPECT_EQ(record[178], '\x05');
-    EXPECT_EQ(record[190], '\x0B');
+    EXPECT_EQ(record[formats::kTimeMarkerAt], '\x05');
+    EXPECT_EQ(record[formats::kDateMarkerAt], '\x0B');
   }
   const std::string base = BuildInfoRecord(kBaseEdition, cleaned, odd_clock);
   EXPECT_EQ(SlotByte(base, 1), 40);

@@ -50,6 +50,17 @@ static_assert(kRecordHeaderSize + kSlotCount * (1 + kSlotTextWidth) + 1 + kTimeS
                       kTimePaddingSize + 1 + kDateStampSize ==
                   kRecordSize,
               "the record's parts fill it exactly");
+// Where each part of the record starts, the parts following one another: the
+// header, the slots (each a slot byte, then its text), the time marker and
+// stamp, the padding, the date marker and stamp.
+inline constexpr size_t kSlotSize = 1 + kSlotTextWidth;
+inline constexpr size_t kSlotsAt = kRecordHeaderSize;
+inline constexpr size_t kTimeMarkerAt = kSlotsAt + kSlotCount * kSlotSize;
+inline constexpr size_t kTimeAt = kTimeMarkerAt + 1;
+inline constexpr size_t kTimePaddingAt = kTimeAt + kTimeStampSize;
+inline constexpr size_t kDateMarkerAt = kTimePaddingAt + kTimePaddingSize;
+inline constexpr size_t kDateAt = kDateMarkerAt + 1;
+static_assert(kDateAt + kDateStampSize == kRecordSize, "the date stamp ends the record");
 // Month names of the German date stamp, January first: English even there.
 inline constexpr std::array<std::string_view, 12> kMonthNames = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

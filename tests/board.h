@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "system/formats.h"
+
 namespace e2e {
 
 class Board {
@@ -34,14 +36,17 @@ class Board {
   std::string root_;
 };
 
-/// An info record as the tests read it back: 202 bytes, four slots of a
-/// slot byte and 40 bytes of text from offset 14.
-inline constexpr size_t kRecord = 202;
+/// An info record as the tests read it back, laid out as the record's named
+/// parts follow one another: a header, then four slots of a slot byte and
+/// the text.
+inline constexpr size_t kRecord = formats::kRecordSize;
 inline std::string SlotText(const std::string& record, int slot) {
-  return record.substr(15 + static_cast<size_t>(slot) * 41, 40);
+  return record.substr(formats::kSlotsAt + static_cast<size_t>(slot) * formats::kSlotSize + 1,
+                       formats::kSlotTextWidth);
 }
 inline int SlotByte(const std::string& record, int slot) {
-  return static_cast<uint8_t>(record[14 + static_cast<size_t>(slot) * 41]);
+  return static_cast<uint8_t>(
+      record[formats::kSlotsAt + static_cast<size_t>(slot) * formats::kSlotSize]);
 }
 
 /// A last-user file's first 110 bytes as the BBS lays them out: the four

@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 
+#include "system/formats.h"
 #include "tests/board.h"
 #include "tests/file_contents.h"
 #include "tests/pty_screen.h"
@@ -513,11 +514,15 @@ void ExpectOneNewRecord(const std::optional<std::string>& before,
   ASSERT_EQ(after->size(), at + kRecord) << "not one whole record at byte " << at;
   EXPECT_EQ(after->substr(0, at), old.substr(0, at)) << "earlier bytes changed";
   const std::string record = after->substr(at);
-  EXPECT_EQ(record.substr(0, 14), counted_record.substr(0, 14)) << "record header";
-  EXPECT_EQ(record[178], '\x05');
-  EXPECT_EQ(record[190], '\x0B');
+  EXPECT_EQ(record.substr(0, formats::kRecordHeaderSize),
+            counted_record.substr(0, formats::kRecordHeaderSize))
+      << "record header";
+  EXPECT_EQ(record[formats::kTimeMarkerAt], static_cast<char>(formats::kTimeMarker));
+  EXPECT_EQ(record[formats::kDateMarkerAt], static_cast<char>(formats::kDateMarker));
   if (same_fields) {
-    EXPECT_EQ(record.substr(0, 178), counted_record.substr(0, 178)) << "record fields";
+    EXPECT_EQ(record.substr(0, formats::kTimeMarkerAt),
+              counted_record.substr(0, formats::kTimeMarkerAt))
+        << "record fields";
   }
 }
 

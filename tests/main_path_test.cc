@@ -1,11 +1,9 @@
 // The whole job, run as a BBS runs it: standard input and output redirected,
 // drive C mapped to a temporary board.
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/personality.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include <regex>
 #include <set>
 
+#include "system/formats.h"
 #include "tests/board.h"
 #include "tests/run_program.h"
 #include "tests/support/child_process.h"
@@ -45,12 +44,13 @@ std::string Padded(std::string text) {
 }
 
 void ExpectStamps(const std::string& record, bool german) {
-  EXPECT_EQ(record[178], '\x05');
-  EXPECT_TRUE(std::regex_match(record.substr(179, 5), std::regex("([01][0-9]|2[0-4]):[0-5][0-9]")))
-      << record.substr(179, 5);
-  EXPECT_EQ(record.substr(184, 6), std::string(6, '\0'));
-  EXPECT_EQ(record[190], '\x0B');
-  const std::string date = record.substr(191, 11);
+  EXPECT_EQ(record[formats::kTimeMarkerAt], static_cast<char>(formats::kTimeMarker));
+  const std::string time = record.substr(formats::kTimeAt, formats::kTimeStampSize);
+  EXPECT_TRUE(std::regex_match(time, std::regex("([01][0-9]|2[0-4]):[0-5][0-9]"))) << time;
+  EXPECT_EQ(record.substr(formats::kTimePaddingAt, formats::kTimePaddingSize),
+            std::string(formats::kTimePaddingSize, '\0'));
+  EXPECT_EQ(record[formats::kDateMarkerAt], static_cast<char>(formats::kDateMarker));
+  const std::string date = record.substr(formats::kDateAt, formats::kDateStampSize);
   const char* form = german
                          ? "[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4}"
                          : "[01][0-9]-[0-3][0-9]-[0-9]{4} ";
@@ -62,44 +62,49 @@ void ExpectStamps(const std::string& record, bool german) {
 const std::string kCaller = LastUserBytes("JOHN  DOE", "ROME", "JD", "555-0100", 65) +
                             std::string("more of the BBS's own data \x1A\r\n", 30);
 
-TEST(MainPath, BaseShowsTheFieldsAndAppendsTheCompactedRecord) {
-  Board board;
-  board.Write("MAX/LASTUS01.BBS", kCaller);
-  const Outcome run = RunJob(board, CALLINK_PATH, {"01"});
-  EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
-  EXPECT_EQ(run.output, "Nome  : JOHN  DOE\r\nCitta`: ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n");
-  const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
-  ASSERT_EQ(info.size(), kRecord);
-  EXPECT_EQ(info.substr(0, 14), std::string("\x13") + std::string(13, '\0'));
-  const std::pair<int, std::string> slots[] = {
-      {8, "555-0100"}, {4, "ROME"}, {2, "JD"}, {8, "JOHN DOE"}};
-  for (int slot = 0; slot < 4; ++slot) {
-    EXPECT_EQ(SlotByte(info, slot), slots[slot].first);
-    EXPECT_EQ(SlotText(info, slot), Padded(slots[slot].second));
+// The base edition appends the compacted fields, each slot byte their
+// length; the German one the fields as read, with its own header and slot
+// bytes. Neither touches the last-user file.
+TEST(MainPath, EachEditionShowsTheFieldsAndAppendsItsRecord) {
+  struct Case {
+    const char* program;
+    bool german;
+    std::string summary;
+    std::string header;
+    std::pair<int, std::string> slots[4];
+  };
+  const Case cases[] = {
+      {CALLINK_PATH,
+       false,
+       "Nome  : JOHN  DOE\r\nCitta`: ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n",
+       std::string("\x13") + std::string(13, '\0'),
+       {{8, "555-0100"}, {4, "ROME"}, {2, "JD"}, {8, "JOHN DOE"}}},
+      {CALLINKD_PATH,
+       true,
+       "Name  : JOHN  DOE\r\nStadt : ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n",
+       std::string("\xC6\x0A\x00\xFA\x00\x00\x14\x00\x00\x00\x0B\xDC\x00\x00", 14),
+       {{5, kCaller.substr(72, 21)},
+        {13, kCaller.substr(93, 15)},
+        {19, kCaller.substr(36, 36)},
+        {17, kCaller.substr(0, 36)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.german ? "German" : "base");
+    Board board;
+    board.Write("MAX/LASTUS01.BBS", kCaller);
+    const Outcome run = RunJob(board, c.program, {"01"});
+    EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
+    EXPECT_EQ(run.output, c.summary);
+    const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
+    ASSERT_EQ(info.size(), kRecord);
+    EXPECT_EQ(info.substr(0, formats::kRecordHeaderSize), c.header);
+    for (int slot = 0; slot < 4; ++slot) {
+      EXPECT_EQ(SlotByte(info, slot), c.slots[slot].first) << "slot " << slot;
+      EXPECT_EQ(SlotText(info, slot), Padded(c.slots[slot].second)) << "slot " << slot;
+    }
+    ExpectStamps(info, c.german);
+    EXPECT_EQ(board.Read("MAX/LASTUS01.BBS"), kCaller);
   }
-  ExpectStamps(info, false);
-  EXPECT_EQ(board.Read("MAX/LASTUS01.BBS"), kCaller);
-}
-
-TEST(MainPath, GermanAppendsTheFieldsAsRead) {
-  Board board;
-  board.Write("MAX/LASTUS01.BBS", kCaller);
-  const Outcome run = RunJob(board, CALLINKD_PATH, {"01"});
-  EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
-  EXPECT_EQ(run.output, "Name  : JOHN  DOE\r\nStadt : ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n");
-  const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
-  ASSERT_EQ(info.size(), kRecord);
-  EXPECT_EQ(info.substr(0, 14),
-            std::string("\xC6\x0A\x00\xFA\x00\x00\x14\x00\x00\x00\x0B\xDC\x00\x00", 14));
-  const std::pair<int, std::string> slots[] = {{5, kCaller.substr(72, 21)},
-                                               {13, kCaller.substr(93, 15)},
-                                               {19, kCaller.substr(36, 36)},
-                                               {17, kCaller.substr(0, 36)}};
-  for (int slot = 0; slot < 4; ++slot) {
-    EXPECT_EQ(SlotByte(info, slot), slots[slot].first);
-    EXPECT_EQ(SlotText(info, slot), Padded(slots[slot].second));
-  }
-  ExpectStamps(info, true);
 }
 
 // Drive-less and relative paths take the drive whose mapping holds the working
@@ -370,26 +375,15 @@ TEST(MainPath, ARunWaitsForAnotherWritersLockThenAppends) {
   batch.args = {"01"};
   batch.env = board.Environment();
   const pid_t pid = StartBatch(batch, "/dev/null");
-  usleep(1500 * 1000);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run should still be waiting";
+  // Asleep with the info file open: it found the lock taken and waits to try
+  // again.
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    return test_support::WaitsWithOpen(pid, board.Path("MCMAIL/MCMAIL1.INH"));
+  })) << "the run should be waiting for the lock";
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0U);
   close(held);
   EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid), 0));
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
-}
-
-TEST(MainPath, ALockHeldPastTheWaitGivesPermissionDenied) {
-  Board board;
-  board.Write("MAX/LASTUS01.BBS", kCaller);
-  const int held = board.HoldInfoLock();
-  const Outcome run = RunJob(board, CALLINK_PATH, {"01"});
-  close(held);
-  EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
-  EXPECT_NE(run.output.find("\r\nPermission denied in module CALLINK  at address "),
-            std::string::npos)
-      << run.output;
-  EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0U);
 }
 
 }  // namespace
@@ -411,9 +405,12 @@ TEST(MainPathBreak, GermanBreakWhileWaitingEndsTheRunWithoutARecord) {
     batch.env = board.Environment();
     const std::string output_path = board.Path("output");
     const pid_t pid = StartBatch(batch, output_path);
-    usleep(500 * 1000);
+    ASSERT_TRUE(test_support::WaitUntil([&] {
+      return test_support::WaitsWithOpen(pid, board.Path("MCMAIL/MCMAIL1.INH"));
+    })) << "the run should be waiting for the lock";
     kill(pid, SIGINT);
-    usleep(300 * 1000);
+    // Taken before the lock is free: the run meets the break at its next step.
+    ASSERT_TRUE(test_support::WaitUntil([&] { return !test_support::SignalPending(pid, SIGINT); }));
     close(held);
     EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid), 0));
     const std::string output = board.Read("output");

@@ -3,10 +3,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -115,17 +115,31 @@ TEST(OddBoardFiles, NoStreamStallsARun) {
   }
 }
 
-// A writer that sends the caller in pieces, pausing between them, then
-// closes its end.
-void FeedInPieces(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;
+// The writing end of the FIFO, opened before the run starts: the run finds a
+// writer whenever it looks, and the open cannot wait for a reader that has
+// already gone. Opened for reading too, which on Linux never blocks.
+int OpenWriter(const Board& board, const std::string& relative) {
+  return open(board.Path(relative).c_str(), O_RDWR | O_CLOEXEC);
+}
+
+// Bytes in the FIFO that no reader has taken yet.
+int Unread(int fifo) {
+  int count = 0;
+  return ioctl(fifo, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// Sends the caller in pieces, each once the run has taken the one before,
+// then closes the writing end.
+void FeedInPieces(int writer, const std::string& bytes) {
   for (size_t at = 0; at < bytes.size(); at += 25) {
+    if (at > 0) {
+      ASSERT_TRUE(test_support::WaitUntil([&] { return Unread(writer) == 0; }))
+          << "the piece before " << at << " was not taken";
+    }
     const std::string piece = bytes.substr(at, 25);
-    if (write(fd, piece.data(), piece.size()) < 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(write(writer, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
   }
-  close(fd);
+  close(writer);
 }
 
 TEST(OddBoardFiles, AFifoWithAWriterIsReadAsTheWriterSendsIt) {
@@ -133,8 +147,10 @@ TEST(OddBoardFiles, AFifoWithAWriterIsReadAsTheWriterSendsIt) {
     SCOPED_TRACE(german ? "German" : "base");
     Board board;
     MakeFifo(board, "MAX/LASTUS01.BBS");
+    const int writer = OpenWriter(board, "MAX/LASTUS01.BBS");
+    ASSERT_GE(writer, 0);
     const pid_t pid = StartBatch(JobFor(board, german), "/dev/null");
-    FeedInPieces(board.Path("MAX/LASTUS01.BBS"), kCaller);
+    FeedInPieces(writer, kCaller);
     ASSERT_TRUE(test_support::ExitedWith(FinishBatch(pid, 5000), 0));
     const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
     ASSERT_EQ(info.size(), kRecord);
@@ -146,15 +162,13 @@ TEST(OddBoardFiles, AFifoWithAWriterIsReadAsTheWriterSendsIt) {
 TEST(OddBoardFiles, GermanBreakEndsTheWaitForASilentWriter) {
   Board board;
   MakeFifo(board, "MAX/LASTUS01.BBS");
-  Batch batch = JobFor(board, true);
-  const std::string output_path = board.Path("output");
-  const pid_t pid = StartBatch(batch, output_path);
   // Holding the write end open and saying nothing keeps the run waiting.
-  const int writer = open(board.Path("MAX/LASTUS01.BBS").c_str(), O_WRONLY | O_CLOEXEC);
+  const int writer = OpenWriter(board, "MAX/LASTUS01.BBS");
   ASSERT_GE(writer, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run should be waiting for the writer";
+  const pid_t pid = StartBatch(JobFor(board, true), board.Path("output"));
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    return test_support::WaitsWithOpen(pid, board.Path("MAX/LASTUS01.BBS"));
+  })) << "the run should be waiting for the writer";
   kill(pid, SIGINT);
   EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid, 2000), 0));
   close(writer);
@@ -172,35 +186,30 @@ struct Stall {
 };
 
 void StallTheRun(const Board& board, Stall* stall) {
+  const int writer = OpenWriter(board, "MAX/LASTUS01.BBS");
+  ASSERT_GE(writer, 0);
   const pid_t pid = StartBatch(JobFor(board, false), "/dev/null");
-  // The open returns once the run has opened its end.
-  const int writer = open(board.Path("MAX/LASTUS01.BBS").c_str(), O_WRONLY | O_CLOEXEC);
+  EXPECT_TRUE(test_support::WaitUntil(
+      [&] { return test_support::HasOpen(pid, board.Path("MAX/LASTUS01.BBS")); }));
   const auto opened = std::chrono::steady_clock::now();
   const std::string name = "JOHN";
   size_t sent = 0;
   auto next = opened;
-  while (!test_support::Reaped(pid, &stall->status)) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - opened > std::chrono::seconds(20)) {
-      stall->status = FinishBatch(pid, 0);
-      break;
-    }
-    if (stall->every_ms > 0 && now >= next && sent < name.size()) {
-      if (write(writer, &name[sent++], 1) != 1) break;
-      next += std::chrono::milliseconds(stall->every_ms);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const bool ended = test_support::WaitUntil(
+      [&] {
+        if (stall->every_ms > 0 && sent < name.size() && std::chrono::steady_clock::now() >= next) {
+          EXPECT_EQ(write(writer, &name[sent++], 1), 1);
+          next += std::chrono::milliseconds(stall->every_ms);
+        }
+        return test_support::Reaped(pid, &stall->status);
+      },
+      20000);
   stall->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+  if (!ended) stall->status = FinishBatch(pid, 0);
   close(writer);
 }
 
 TEST(OddBoardFiles, AStalledWriterCostsTenSecondsFromTheOpen) {
-  // A write the run's end beat to it must not end the test.
-  struct sigaction ignore = {};
-  struct sigaction saved = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &saved);
   Board silent_board;
   Board trickling_board;
   MakeFifo(silent_board, "MAX/LASTUS01.BBS");
@@ -210,7 +219,6 @@ TEST(OddBoardFiles, AStalledWriterCostsTenSecondsFromTheOpen) {
   std::thread side(StallTheRun, std::cref(trickling_board), &trickling);
   StallTheRun(silent_board, &silent);
   side.join();
-  sigaction(SIGPIPE, &saved, nullptr);
   const std::pair<Stall*, const Board*> runs[] = {{&silent, &silent_board},
                                                   {&trickling, &trickling_board}};
   for (const auto& [stall, board] : runs) {
@@ -220,8 +228,10 @@ TEST(OddBoardFiles, AStalledWriterCostsTenSecondsFromTheOpen) {
     EXPECT_GE(stall->seconds, 9.5);
     EXPECT_LE(stall->seconds, 11.5);
     const std::string info = board->Read("MCMAIL/MCMAIL1.INH");
-    ASSERT_EQ(info.size(), kRecord);
-    EXPECT_EQ(Slot(info, 3), stall->every_ms == 0 ? "" : "JO");
+    EXPECT_EQ(info.size(), kRecord);
+    if (info.size() == kRecord) {
+      EXPECT_EQ(Slot(info, 3), stall->every_ms == 0 ? "" : "JO");
+    }
   }
 }
 
@@ -283,7 +293,10 @@ TEST(OddBoardFiles, RunsWaitingForALockFollowTheFileToItsNewPlace) {
       batch.env.emplace_back("CALLINK_FAIL_STATUS=1");
       runs.push_back(StartBatch(batch, board.Path("output" + task)));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string info = board.Path("MCMAIL/MCMAIL1.INH");
+    for (pid_t pid : runs)
+      ASSERT_TRUE(test_support::WaitUntil([&] { return test_support::WaitsWithOpen(pid, info); }))
+          << "run " << pid << " is not waiting for the lock";
     SwapTheInfoFile(board, c.swap);
     close(held);
     for (size_t run = 0; run < runs.size(); ++run) {

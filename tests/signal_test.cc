@@ -3,35 +3,28 @@
 // signal would; a signal the parent set to be ignored stays ignored; each
 // Ctrl+PrtSc stand-in toggles the German edition's printer echo once.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/board.h"
 #include "tests/ending_signals.h"
 #include "tests/file_contents.h"
 #include "tests/pty_screen.h"
+#include "tests/support/child_process.h"
 
 namespace e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Long enough for a program that wrongly acted on a signal to show it.
 constexpr int kStillWaitingMs = 300;
-constexpr auto kDeadline = std::chrono::seconds(5);
 
 struct Program {
   const char* name;
@@ -120,49 +113,6 @@ TEST(IgnoredAtStart, AHangUpDoesNotEndEitherProgram) {
   }
 }
 
-// Waits until `predicate` holds, up to the deadline.
-template <typename Predicate>
-bool Eventually(Predicate predicate) {
-  const auto deadline = Clock::now() + kDeadline;
-  while (!predicate()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// Whether the process has a file open, by its path.
-bool HasOpen(pid_t pid, const std::string& path) {
-  char* wanted = realpath(path.c_str(), nullptr);
-  if (wanted == nullptr) return false;
-  const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd";
-  bool found = false;
-  if (DIR* dir = opendir(fd_dir.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      char target[4096];
-      const std::string link = fd_dir + "/" + entry->d_name;
-      const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-      if (n > 0 && std::string(target, static_cast<size_t>(n)) == wanted) found = true;
-    }
-    closedir(dir);
-  }
-  free(wanted);
-  return found;
-}
-
-// Whether a signal sent to the process is still waiting to be delivered.
-bool Pending(pid_t pid, int signal_number) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  const unsigned long long bit = 1ULL << (signal_number - 1);
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
-      if ((std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
-    }
-  }
-  return false;
-}
-
 // A German run for task 01 that is held waiting for the info file's lock,
 // which the test holds, with standard input a pipe the test writes to.
 class WaitingRun {
@@ -200,13 +150,15 @@ class WaitingRun {
 
   /// True once the run has opened the info file and is waiting for its lock.
   bool Waiting() {
-    return Eventually([this] { return HasOpen(screen_->pid(), InfoPath()); });
+    return test_support::WaitUntil(
+        [this] { return test_support::HasOpen(screen_->pid(), InfoPath()); });
   }
 
   /// Sends a signal and waits until the program has taken it.
   bool Deliver(int signal_number) {
     screen_->Signal(signal_number);
-    return Eventually([&] { return !Pending(screen_->pid(), signal_number); });
+    return test_support::WaitUntil(
+        [&] { return !test_support::SignalPending(screen_->pid(), signal_number); });
   }
 
   /// True once the screen shows the caller: drawn when a hold begins.

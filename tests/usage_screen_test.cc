@@ -366,6 +366,22 @@ TEST_P(UsageScreen, TerminationSignalsGiveTheTerminalBack) {
   }
 }
 
+// Keys a PC keyboard does not report, and sequences nobody knows, are
+// dropped: the wait goes on. (Which sequences those are is the key decoder's
+// table; here one of each kind, typed one after another.)
+TEST_P(UsageScreen, KeysAPcKeyboardDoesNotReportLeaveTheWaitRunning) {
+  const char* const ignored[] = {"\x1b[1;5A", "\x1b[1;5B", "\x1b\x7f", "\x1b[99z"};
+  PtyScreen screen(UsageLaunch(GetParam()));
+  ASSERT_EQ(screen.error(), "");
+  ASSERT_TRUE(WaitsWithTheScreen(screen, GetParam()));
+  for (const char* bytes : ignored) ASSERT_TRUE(screen.Send(bytes));
+  screen.PumpFor(kStillWaitingMs);
+  ASSERT_TRUE(screen.Running()) << "an ignored key ended the wait";
+  ASSERT_TRUE(screen.Send("x"));
+  EXPECT_EQ(DescribeStatus(screen.WaitExit()), "exit 0");
+  ExpectUsageScreen(screen, GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, UsageScreen, testing::Values(kBase, kGerman), EditionName);
 
 struct Key {
@@ -377,14 +393,6 @@ const Key kEndingKeys[] = {
     {"x", "x"},         {"Enter", "\r"},       {"F1", "\x1bOP"},
     {"Up", "\x1b[A"},   {"Delete", "\x1b[3~"}, {"CtrlC", "\x03"},
     {"Escape", "\x1b"}, {"AltX", "\x1bx"},     {"ShiftF1", "\x1b[1;2P"},
-};
-
-// Keys a PC keyboard does not report, and sequences nobody knows.
-const Key kIgnoredKeys[] = {
-    {"CtrlUp", "\x1b[1;5A"},
-    {"CtrlDown", "\x1b[1;5B"},
-    {"AltBackspace", "\x1b\x7f"},
-    {"UnknownSequence", "\x1b[99z"},
 };
 
 void PrintTo(const Key& key, std::ostream* out) { *out << key.name; }
@@ -402,7 +410,6 @@ class UsageKey : public UsageTest, public testing::WithParamInterface<EditionAnd
 };
 
 class EndingKey : public UsageKey {};
-class IgnoredKey : public UsageKey {};
 
 TEST_P(EndingKey, EndsTheWait) {
   PtyScreen screen(UsageLaunch(edition()));
@@ -414,25 +421,9 @@ TEST_P(EndingKey, EndsTheWait) {
   ExpectUsageScreen(screen, edition());  // the key is not shown
 }
 
-TEST_P(IgnoredKey, LeavesTheWaitRunning) {
-  PtyScreen screen(UsageLaunch(edition()));
-  ASSERT_EQ(screen.error(), "");
-  ASSERT_TRUE(WaitsWithTheScreen(screen, edition()));
-  ASSERT_TRUE(screen.Send(key().bytes));
-  screen.PumpFor(kStillWaitingMs);
-  ASSERT_TRUE(screen.Running()) << "the key ended the wait";
-  ASSERT_TRUE(screen.Send("x"));
-  EXPECT_EQ(DescribeStatus(screen.WaitExit()), "exit 0");
-  ExpectUsageScreen(screen, edition());
-}
-
 INSTANTIATE_TEST_SUITE_P(Editions, EndingKey,
                          testing::Combine(testing::Values(kBase, kGerman),
                                           testing::ValuesIn(kEndingKeys)),
-                         EditionAndKeyName);
-INSTANTIATE_TEST_SUITE_P(Editions, IgnoredKey,
-                         testing::Combine(testing::Values(kBase, kGerman),
-                                          testing::ValuesIn(kIgnoredKeys)),
                          EditionAndKeyName);
 
 }  // namespace

@@ -41,4 +41,26 @@ bool KilledBy(int wait_status, int signal_number);
 /// "exit 0", "signal 9" or "still running", for readable expectations.
 std::string DescribeStatus(int wait_status);
 
+/// How long WaitUntil looks before it gives up.
+inline constexpr int kConditionDeadlineMs = 10000;
+
+/// Looks every couple of milliseconds until `condition` holds, up to
+/// `deadline_ms`: whether it came to hold. Tests wait for what a child does
+/// this way, never for a fixed time.
+bool WaitUntil(const std::function<bool()>& condition, int deadline_ms = kConditionDeadlineMs);
+
+/// Whether the process has the file at `path` open (as /proc shows it).
+bool HasOpen(pid_t pid, const std::string& path);
+
+/// Whether the process is asleep in a wait of its own: a sleep, a poll, a
+/// read that blocks.
+bool Asleep(pid_t pid);
+
+/// Asleep with the file at `path` open: a run waiting for the lock on that
+/// file, or for bytes from it.
+bool WaitsWithOpen(pid_t pid, const std::string& path);
+
+/// Whether a signal sent to the process still waits to be delivered.
+bool SignalPending(pid_t pid, int signal_number);
+
 }  // namespace test_support
