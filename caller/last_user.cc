@@ -1,5 +1,8 @@
 #include "caller/last_user.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "host/file_system.h"
 #include "host/process.h"
 #include "system/break_watch.h"
@@ -19,7 +22,8 @@ bool Refused(host::Fault fault) {
 // A FIFO is opened for reading alone: a run that held its write end too would
 // never see the end of what the writer sends.
 host::Opened OpenStream(const host::Located& located) {
-  return host::Files().OpenHostFile(located.host_path, host::Access::kReadOnly, located.kind);
+  return host::Files().OpenHostFile(located.host_path, host::Access::kReadOnly, located.kind,
+                                    located.follow_link);
 }
 
 // Read-write first; refused, then write-only, then read-only. A file the
@@ -31,7 +35,8 @@ int OpenForReading(const host::Located& located) {
   for (host::Access access : {host::Access::kWriteOnly, host::Access::kReadOnly}) {
     if (!Refused(opened.fault)) break;
     BreakCheck();
-    opened = host::Files().OpenHostFile(located.host_path, access, host::FileKind::kPlain);
+    opened = host::Files().OpenHostFile(located.host_path, access, host::FileKind::kPlain,
+                                        located.follow_link);
   }
   if (opened.fault == host::Fault::kNone) return opened.handle;
   Fail(ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenLastUser);
@@ -50,23 +55,25 @@ std::string ReadField(int handle, size_t width) {
 }
 
 // A stream delivers what its writer sends, in pieces and when it comes: a
-// field is read until it is full or the writer is done. A writer that stays
-// silent for kStreamIdleMs counts as done, so that nothing stalls the run.
-std::string ReadStreamField(int handle, size_t width) {
+// field is read until it is full, the writer is done, or the read's one
+// deadline has passed. Bytes that arrived before the deadline are taken even
+// when they are read after it.
+std::string ReadStreamField(int handle, size_t width, int64_t deadline_ms) {
+  host::FileSystem& files = host::Files();
   std::string field;
-  int idle_ms = 0;
-  while (field.size() < width && idle_ms < kStreamIdleMs) {
+  while (field.size() < width) {
     BreakCheck();
     std::string bytes;
-    const host::Fault fault = host::Files().ReadSome(handle, width - field.size(), &bytes);
+    const host::Fault fault = files.ReadSome(handle, width - field.size(), &bytes);
     if (fault == host::Fault::kNotReady) {
-      if (!host::Files().WaitReadable(handle, kStreamPollMs)) idle_ms += kStreamPollMs;
+      const int64_t left_ms = deadline_ms - files.MonotonicMs();
+      if (left_ms <= 0) break;
+      files.WaitReadable(handle, static_cast<int>(std::min<int64_t>(left_ms, kStreamPollMs)));
       continue;
     }
     if (fault != host::Fault::kNone) FailRead(fault);
     if (bytes.empty()) break;  // the writer is gone: end of file
     field += bytes;
-    idle_ms = 0;
   }
   return field;
 }
@@ -103,12 +110,18 @@ CallerFields ReadCallerFields(const Edition& edition, std::span<const std::strin
   const host::Located& located = board_file.located;
   BreakCheck();
   OpenFile& file = TrackOpenFile(OpenForReading(located));
-  const auto read = located.kind == host::FileKind::kStream ? ReadStreamField : ReadField;
+  const bool stream = located.kind == host::FileKind::kStream;
+  // The clock is read for a stream alone: a plain file never waits.
+  const int64_t deadline_ms = stream ? host::Files().MonotonicMs() + kStreamDeadlineMs : 0;
+  auto read = [&](size_t width) {
+    return stream ? ReadStreamField(file.handle, width, deadline_ms)
+                  : ReadField(file.handle, width);
+  };
   CallerFields fields;
-  fields.name = read(file.handle, formats::kNameWidth);
-  fields.city = read(file.handle, formats::kCityWidth);
-  fields.alias = read(file.handle, formats::kAliasWidth);
-  fields.phone = read(file.handle, formats::kPhoneWidth);
+  fields.name = read(formats::kNameWidth);
+  fields.city = read(formats::kCityWidth);
+  fields.alias = read(formats::kAliasWidth);
+  fields.phone = read(formats::kPhoneWidth);
   BreakCheck();
   CloseOpenFile(file);
   NoteSurprises(edition, board_file);

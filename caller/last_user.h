@@ -22,7 +22,8 @@ CallerFields ReadCallerFields(const Edition& edition, std::span<const std::strin
                               std::string_view task_number, BoardFile& board_file);
 
 /// A last-user file that is a FIFO or another stream is read as its writer
-/// sends it; a writer silent this long is taken to be done.
-inline constexpr int kStreamIdleMs = 10000;
+/// sends it, for this long from the open at most: what has arrived by then
+/// is what the file holds.
+inline constexpr int kStreamDeadlineMs = 10000;
 /// How often the German break is looked for while a stream is silent.
 inline constexpr int kStreamPollMs = 100;

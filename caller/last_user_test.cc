@@ -121,4 +121,52 @@ TEST(LastUserRead, AShortFileGivesShorterAndEmptyFields) {
   EXPECT_EQ(reading.fields.phone, "");
 }
 
+// A stream's read has one deadline from the open, however the writer sends:
+// what arrived by then is what the file holds.
+TEST(LastUserRead, AStreamIsReadUntilOneDeadlineFromTheOpen) {
+  using Piece = FakeFiles::Piece;
+  struct Case {
+    const char* what;
+    std::deque<Piece> stream;
+    bool writer_stays;
+    std::string name, city;
+    int64_t ends_at_ms;
+  };
+  const Case cases[] = {
+      {"silent writer", {}, true, "", "", kStreamDeadlineMs},
+      {"a byte every 9 s",
+       {{0, "J"}, {9000, "O"}, {18000, "H"}, {27000, "N"}},
+       true,
+       "JO",
+       "",
+       kStreamDeadlineMs},
+      {"the name at once, the city too late",
+       {{0, std::string(36, 'N')}, {kStreamDeadlineMs + 1, "CITY"}},
+       true,
+       std::string(36, 'N'),
+       "",
+       kStreamDeadlineMs},
+      {"sent in pieces, then closed",
+       {{100, std::string(30, 'N')}, {5000, std::string(10, 'N') + "CITY"}},
+       false,
+       std::string(36, 'N'),
+       "NNNNCITY",
+       5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFiles files;
+    files.files[kPath] = "";
+    files.kind = host::FileKind::kStream;
+    files.stream = c.stream;
+    files.writer_stays = c.writer_stays;
+    const Reading reading = Read();
+    EXPECT_EQ(reading.report, "");
+    EXPECT_EQ(reading.fields.name, c.name);
+    EXPECT_EQ(reading.fields.city, c.city);
+    EXPECT_EQ(reading.fields.alias, "");
+    EXPECT_EQ(files.now_ms, c.ends_at_ms);
+  }
+}
+
 }  // namespace

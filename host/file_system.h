@@ -30,6 +30,7 @@ enum class Fault {
   kIo,              // EIO
   kNoDevice,        // ENXIO, ENODEV, unmapped drive, unavailable device
   kNameTooLong,     // ENAMETOOLONG
+  kForeignLink,     // a link below a drive's folder that neither the run's user nor root owns
   kOther,           // anything else, EISDIR among them
 };
 
@@ -43,6 +44,11 @@ struct Located {
   std::string host_path;       // where the file is, or where to create it
   bool exists = false;
   FileKind kind = FileKind::kPlain;  // kPlain too for a file not there yet
+  // The file's name is a link the run may follow (or a device's node); any
+  // other link that appears there after the lookup is refused by the open.
+  bool follow_link = false;
+  uint64_t device = 0;  // with the inode: which file the lookup found,
+  uint64_t inode = 0;   // to tell it from one put in its place later
   // When the lookup stopped short: the component it could not go on with
   // (missing, or not a folder), and host_path is the folder it was looked
   // for in.
@@ -73,19 +79,22 @@ class FileSystem {
                                 std::string* directory) = 0;
   virtual Located LocateDosPath(std::span<const std::string_view> environment,
                                 std::string_view dos_path) = 0;
-  virtual Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind) = 0;
+  virtual Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind,
+                              bool follow_link) = 0;
   virtual Fault CreateHostFile(const std::string& host_path) = 0;
   virtual Fault LockWholeFile(int handle) = 0;
   virtual Fault ReadSome(int handle, size_t count, std::string* bytes) = 0;
   virtual bool WaitReadable(int handle, int timeout_ms) = 0;
   virtual Fault StatusOf(int handle, FileStatus* status) = 0;
-  virtual bool PathNames(const std::string& host_path, const FileStatus& status) = 0;
   virtual Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) = 0;
   virtual Fault WriteAt(int handle, int64_t offset, std::string_view bytes) = 0;
   virtual Fault Truncate(int handle, int64_t size) = 0;
   virtual Fault CloseHandle(int handle) = 0;
   /// The pause between tries of a file another run holds.
   virtual void Sleep(int milliseconds) = 0;
+  /// Milliseconds of a clock that never steps back: the deadline of a
+  /// stalled stream is read from it.
+  virtual int64_t MonotonicMs() = 0;
 };
 
 /// The OS's reason behind the latest refusal a host file operation

@@ -205,11 +205,17 @@ Located LocateDevice(const DosDevice& device) {
   located.host_path = device.host_path;
   located.exists = true;
   located.kind = FileKind::kDevice;
+  located.follow_link = true;  // the host's own node, not a board file
+  located.device = static_cast<uint64_t>(status.st_dev);
+  located.inode = static_cast<uint64_t>(status.st_ino);
   return located;
 }
 
+// Built in one allocation: a lookup joins a path for every component.
 std::string JoinHostPath(const std::string& directory, std::string_view name) {
-  std::string path = directory;
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path += directory;
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
@@ -222,19 +228,41 @@ struct Entry {
   std::string path;  // where it is, or where to create it as spelled
   FileKind kind = FileKind::kPlain;
   bool directory = false;
+  bool link = false;  // a link the run may follow
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 // A directory counts as plain: opening it fails as it always did.
-void Describe(mode_t mode, Entry& entry) {
-  entry.kind = S_ISREG(mode) || S_ISDIR(mode) ? FileKind::kPlain : FileKind::kStream;
-  entry.directory = S_ISDIR(mode);
+void Describe(const struct stat& status, Entry& entry) {
+  entry.kind =
+      S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ? FileKind::kPlain : FileKind::kStream;
+  entry.directory = S_ISDIR(status.st_mode);
+  entry.device = static_cast<uint64_t>(status.st_dev);
+  entry.inode = static_cast<uint64_t>(status.st_ino);
 }
 
-// What the entry's path leads to; a dangling link is a plain file (it opens
+// In a board folder that another user may write, a link that user planted
+// could lead to any file the run can reach: only links of the run's own user
+// or of root are followed. geteuid is asked only when a link is met.
+bool MayFollow(const struct stat& link) { return link.st_uid == 0 || link.st_uid == geteuid(); }
+
+// What the entry found at `status` (its lstat) is. A link the run may follow
+// is described by what it leads to; a dangling one is a plain file (it opens
 // as a missing one).
-void DescribeTarget(Entry& entry) {
-  struct stat status;
-  if (stat(entry.path.c_str(), &status) == 0) Describe(status.st_mode, entry);
+void DescribeFound(const struct stat& status, Entry& entry) {
+  entry.found = true;
+  if (!S_ISLNK(status.st_mode)) {
+    Describe(status, entry);
+    return;
+  }
+  if (!MayFollow(status)) {
+    entry.fault = Noted(Fault::kForeignLink, 0);
+    return;
+  }
+  entry.link = true;
+  struct stat target;
+  if (stat(entry.path.c_str(), &target) == 0) Describe(target, entry);
 }
 
 // Of the entries equal to `name` ignoring ASCII case, the first in byte
@@ -254,9 +282,12 @@ Entry FindEntryIgnoringCase(const std::string& directory, std::string_view name,
   }
   closedir(stream);
   if (!best) return entry;
-  entry.found = true;
-  entry.path = JoinHostPath(directory, *best);
-  DescribeTarget(entry);
+  const std::string path = JoinHostPath(directory, *best);
+  struct stat status;
+  // Gone again since the listing: missing, to be created as spelled.
+  if (lstat(path.c_str(), &status) != 0) return entry;
+  entry.path = path;
+  DescribeFound(status, entry);
   return entry;
 }
 
@@ -265,12 +296,7 @@ Entry FindEntry(const std::string& directory, std::string_view name) {
   entry.path = JoinHostPath(directory, name);
   struct stat status;
   if (lstat(entry.path.c_str(), &status) == 0) {
-    entry.found = true;
-    if (S_ISLNK(status.st_mode)) {
-      DescribeTarget(entry);
-    } else {
-      Describe(status.st_mode, entry);
-    }
+    DescribeFound(status, entry);
     return entry;
   }
   if (errno != ENOENT) {
@@ -282,6 +308,7 @@ Entry FindEntry(const std::string& directory, std::string_view name) {
 
 std::vector<std::string_view> SplitComponents(std::string_view path) {
   std::vector<std::string_view> components;
+  components.reserve(path.size() / 2 + 1);  // the most there can be
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && !IsDosSeparator(path[i])) continue;
@@ -315,7 +342,7 @@ Located LocateDosPath(std::span<const std::string_view> environment, std::string
     return located;
   }
   std::vector<std::string_view> components = SplitComponents(dos_path.substr(2));
-  located.host_path = *directory;
+  located.host_path = std::move(*directory);
   located.exists = true;
   for (size_t i = 0; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
@@ -328,6 +355,9 @@ Located LocateDosPath(std::span<const std::string_view> environment, std::string
     located.host_path = std::move(entry.path);
     located.exists = entry.found;
     located.kind = entry.kind;
+    located.follow_link = entry.link;
+    located.device = entry.device;
+    located.inode = entry.inode;
   }
   return located;
 }
@@ -353,11 +383,15 @@ int OpenRetrying(const std::string& host_path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind) {
+Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind, bool follow_link) {
   Opened opened;
   const int blocking = kind == FileKind::kDevice ? 0 : O_NONBLOCK;
-  opened.handle = OpenRetrying(host_path, OpenFlags(access) | blocking);
-  if (opened.handle < 0) opened.fault = FaultFromErrno(errno, false);
+  // The directories on the way were looked up already; ELOOP is the name.
+  const int no_follow = follow_link ? 0 : O_NOFOLLOW;
+  opened.handle = OpenRetrying(host_path, OpenFlags(access) | blocking | no_follow);
+  if (opened.handle >= 0) return opened;
+  opened.fault = no_follow != 0 && errno == ELOOP ? Noted(Fault::kForeignLink, 0)
+                                                  : FaultFromErrno(errno, false);
   return opened;
 }
 
@@ -437,13 +471,6 @@ Fault StatusOf(int handle, FileStatus* status) {
   return Fault::kNone;
 }
 
-bool PathNames(const std::string& host_path, const FileStatus& status) {
-  struct stat found;
-  return stat(host_path.c_str(), &found) == 0 &&
-         static_cast<uint64_t>(found.st_dev) == status.device &&
-         static_cast<uint64_t>(found.st_ino) == status.inode;
-}
-
 Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) {
   bytes->resize(count);
   size_t done = 0;
@@ -504,8 +531,9 @@ class PosixFileSystem final : public FileSystem {
                         std::string_view dos_path) override {
     return host::LocateDosPath(environment, dos_path);
   }
-  Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind) override {
-    return host::OpenHostFile(host_path, access, kind);
+  Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind,
+                      bool follow_link) override {
+    return host::OpenHostFile(host_path, access, kind, follow_link);
   }
   Fault CreateHostFile(const std::string& host_path) override {
     return host::CreateHostFile(host_path);
@@ -518,9 +546,6 @@ class PosixFileSystem final : public FileSystem {
     return host::WaitReadable(handle, timeout_ms);
   }
   Fault StatusOf(int handle, FileStatus* status) override { return host::StatusOf(handle, status); }
-  bool PathNames(const std::string& host_path, const FileStatus& status) override {
-    return host::PathNames(host_path, status);
-  }
   Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override {
     return host::ReadAt(handle, offset, count, bytes);
   }
@@ -530,6 +555,7 @@ class PosixFileSystem final : public FileSystem {
   Fault Truncate(int handle, int64_t size) override { return host::Truncate(handle, size); }
   Fault CloseHandle(int handle) override { return host::CloseHandle(handle); }
   void Sleep(int milliseconds) override { SleepMilliseconds(milliseconds); }
+  int64_t MonotonicMs() override { return host::MonotonicMs(); }
 };
 
 PosixFileSystem g_posix;

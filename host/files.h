@@ -34,12 +34,16 @@ bool CurrentDirectory(std::span<const std::string_view> environment, char drive,
 /// device name ("LPT1:..."). Each component matches the entry of the same
 /// name, or else the first entry in byte order equal ignoring ASCII case; a
 /// missing last component gives the path to create it under, as spelled.
+/// A link met below the drive's folder is followed only when the run's own
+/// user or root owns it; any other is kForeignLink.
 Located LocateDosPath(std::span<const std::string_view> environment, std::string_view dos_path);
 
 /// Opens a file; only a DOS device is opened in blocking mode, so that a
 /// FIFO with no peer (even one that took a plain file's place meanwhile)
-/// never holds the run.
-Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind = FileKind::kPlain);
+/// never holds the run. Without `follow_link`, a link at the file's name
+/// (one put there after the lookup) is kForeignLink.
+Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind = FileKind::kPlain,
+                    bool follow_link = false);
 
 /// Creates an empty file (never truncating one that appeared meanwhile).
 Fault CreateHostFile(const std::string& host_path);
@@ -58,10 +62,6 @@ bool WaitReadable(int handle, int timeout_ms);
 
 /// What the file open on `handle` is (device and inode) and how long.
 Fault StatusOf(int handle, FileStatus* status);
-
-/// Whether `host_path` names the file `status` describes: false when that
-/// file was removed or replaced meanwhile.
-bool PathNames(const std::string& host_path, const FileStatus& status);
 
 Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes);
 /// Writes every byte at `offset`; a short write is kShortWrite.

@@ -245,18 +245,24 @@ TEST_F(HostFilesTest, AFifoWithNoPeerNeitherBlocksNorWaits) {
   CloseHandle(reader.handle);
 }
 
-TEST_F(HostFilesTest, PathNamesTheOpenFileUntilItIsReplacedOrRemoved) {
+// The lookup tells which file it found, so that an open file can be told
+// from one put in its place later.
+TEST_F(HostFilesTest, ALookupFindsTheOpenFileUntilItIsReplacedOrRemoved) {
   MakeFile("INFO");
   Opened opened = OpenHostFile(Path("INFO"), Access::kReadWrite);
   ASSERT_EQ(opened.fault, Fault::kNone);
   FileStatus status;
   ASSERT_EQ(StatusOf(opened.handle, &status), Fault::kNone);
-  EXPECT_TRUE(PathNames(Path("INFO"), status));
+  auto finds_it = [&] {
+    const Located located = LocateDosPath(environment_, "D:\\INFO");
+    return located.exists && located.device == status.device && located.inode == status.inode;
+  };
+  EXPECT_TRUE(finds_it());
   MakeFile("FRESH");
   fs::rename(Path("FRESH"), Path("INFO"));
-  EXPECT_FALSE(PathNames(Path("INFO"), status));
+  EXPECT_FALSE(finds_it());
   fs::remove(Path("INFO"));
-  EXPECT_FALSE(PathNames(Path("INFO"), status));
+  EXPECT_FALSE(finds_it());
   CloseHandle(opened.handle);
 }
 
@@ -322,6 +328,86 @@ TEST(LocateDosPath, DevicesMapToTheirNodesWhenPresent) {
       EXPECT_FALSE(located.exists) << c.dos_path;
     }
   }
+}
+
+constexpr uid_t kOtherUser = 65534;
+
+void MakeLink(const std::string& target, const std::string& link, uid_t owner) {
+  fs::create_symlink(target, link);
+  ASSERT_EQ(lchown(link.c_str(), owner, owner), 0) << link;
+}
+
+// A link below the drive's folder is followed only when the run's own user
+// or root made it; the drive's folder itself is taken as given.
+TEST_F(HostFilesTest, FollowsOnlyLinksOfTheRunsUserOrRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's link takes root to make";
+  fs::create_directories(Path("real"));
+  MakeFile("real/FILE", "x");
+  struct Case {
+    const char* link;
+    const char* target;
+    std::string_view dos_path;
+    uid_t owner;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"OWN", "real/FILE", "D:\\OWN", 0, Fault::kNone},
+      {"FOREIGN", "real/FILE", "D:\\FOREIGN", kOtherUser, Fault::kForeignLink},
+      {"OWNDIR", "real", "D:\\OWNDIR\\FILE", 0, Fault::kNone},
+      {"FOREIGNDIR", "real", "D:\\FOREIGNDIR\\FILE", kOtherUser, Fault::kForeignLink},
+      {"foreign.case", "real/FILE", "D:\\FOREIGN.CASE", kOtherUser, Fault::kForeignLink},
+      {"DANGLING", "real/NEW", "D:\\DANGLING", kOtherUser, Fault::kForeignLink},
+  };
+  struct stat target;
+  ASSERT_EQ(stat(Path("real/FILE").c_str(), &target), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    MakeLink(Path(c.target), Path(c.link), c.owner);
+    const Located located = LocateDosPath(environment_, c.dos_path);
+    EXPECT_EQ(located.fault, c.fault);
+    if (c.fault != Fault::kNone) continue;
+    EXPECT_TRUE(located.exists);
+    EXPECT_EQ(located.inode, target.st_ino);
+    EXPECT_EQ(located.device, target.st_dev);
+    EXPECT_EQ(located.follow_link, std::string_view(c.link) == "OWN");
+  }
+  Map('E', Path("FOREIGNDIR"));
+  EXPECT_EQ(LocateDosPath(environment_, "E:\\FILE").fault, Fault::kNone);
+}
+
+// The same, for a run that is not root: its own links and root's are
+// followed, another user's are not.
+[[noreturn]] void LocateLinksAs(uid_t user, const std::vector<std::string_view>& environment) {
+  if (setgid(user) != 0 || setuid(user) != 0) std::exit(2);
+  const bool right = LocateDosPath(environment, "D:\\MINE").fault == Fault::kNone &&
+                     LocateDosPath(environment, "D:\\ROOTS").fault == Fault::kNone &&
+                     LocateDosPath(environment, "D:\\OTHERS").fault == Fault::kForeignLink;
+  std::exit(right ? 0 : 1);
+}
+
+TEST_F(HostFilesTest, ARunThatIsNotRootFollowsItsOwnLinksAndRoots) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's link takes root to make";
+  chmod(root_.c_str(), 0755);
+  MakeFile("FILE", "x");
+  MakeLink(Path("FILE"), Path("MINE"), kOtherUser);
+  MakeLink(Path("FILE"), Path("ROOTS"), 0);
+  MakeLink(Path("FILE"), Path("OTHERS"), kOtherUser + 1);
+  EXPECT_EXIT(LocateLinksAs(kOtherUser, environment_), ::testing::ExitedWithCode(0), "");
+}
+
+// A link put at the name after the lookup is not followed by the open, and
+// a create never follows one.
+TEST_F(HostFilesTest, TheOpenFollowsALinkOnlyWhenTheLookupAllowedIt) {
+  MakeFile("FILE", "x");
+  fs::create_symlink(Path("FILE"), Path("LINK"));
+  EXPECT_EQ(OpenHostFile(Path("LINK"), Access::kReadWrite, FileKind::kPlain, false).fault,
+            Fault::kForeignLink);
+  const Opened followed = OpenHostFile(Path("LINK"), Access::kReadWrite, FileKind::kPlain, true);
+  ASSERT_EQ(followed.fault, Fault::kNone);
+  CloseHandle(followed.handle);
+  fs::create_symlink(Path("TARGET"), Path("DANGLING"));
+  EXPECT_EQ(CreateHostFile(Path("DANGLING")), Fault::kNone);
+  EXPECT_FALSE(fs::exists(Path("TARGET")));
 }
 
 TEST_F(HostFilesTest, CreateMakesAnEmptyFileAndNeverTruncates) {

@@ -16,9 +16,9 @@ bool Refused(host::Fault fault) {
 
 // A file that opens only for writing cannot be searched for its end mark;
 // that, like a file that opens not at all, is an access error.
-[[noreturn]] void FailRefusedOpen(const std::string& host_path) {
-  const host::Opened probe =
-      host::Files().OpenHostFile(host_path, host::Access::kWriteOnly, host::FileKind::kPlain);
+[[noreturn]] void FailRefusedOpen(const host::Located& located) {
+  const host::Opened probe = host::Files().OpenHostFile(
+      located.host_path, host::Access::kWriteOnly, host::FileKind::kPlain, located.follow_link);
   if (probe.fault == host::Fault::kNone) {
     host::Files().CloseHandle(probe.handle);
     Fail(errors::kPathFileAccess, FailSite::kOpenInfo);
@@ -34,7 +34,7 @@ int OpenReadWrite(const host::Located& located) {
   if (located.exists && located.kind == host::FileKind::kStream)
     Fail(errors::kDeviceUnavailable, FailSite::kOpenInfo);
   const host::Opened opened = OpenOrCreate(located, FailSite::kCreateInfo);
-  if (Refused(opened.fault)) FailRefusedOpen(located.host_path);
+  if (Refused(opened.fault)) FailRefusedOpen(located);
   if (opened.fault != host::Fault::kNone)
     Fail(ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenInfo);
   return opened.handle;
@@ -60,21 +60,29 @@ void LockWaiting(BoardFile& board_file, int handle, int& waited) {
   }
 }
 
+bool IsFound(const host::Located& located, const host::FileStatus& status) {
+  return located.exists && located.device == status.device && located.inode == status.inode;
+}
+
 // The lock holds the file, not the name: a mailer may have taken the file
-// away, or put a fresh one in its place, while this run waited. A record
-// written then would be lost with the old file, so the run opens and locks
-// what the name holds now, within the same wait.
+// away, or put a fresh one (of another spelling, or a link) in its place,
+// while this run waited. A record written then would be lost with the old
+// file, so once the lock is held the name is looked up again, by every rule
+// of the first lookup; when it leads elsewhere now, what it leads to is
+// opened (by every rule of the first open) and locked, within the same wait.
+// That the lookup after the lock finds the locked file also makes sure no
+// folder on the way was swapped for a link between the lookup and the open.
 OpenFile& OpenLocked(BoardFile& board_file, int64_t* size) {
-  const host::Located& located = board_file.located;
   for (int waited = 0;; waited += kLockRetryMs) {
-    OpenFile& file = TrackOpenFile(OpenReadWrite(located));
+    OpenFile& file = TrackOpenFile(OpenReadWrite(board_file.located));
     LockWaiting(board_file, file.handle, waited);
     host::FileStatus status;
     const host::Fault fault = host::Files().StatusOf(file.handle, &status);
     if (fault != host::Fault::kNone)
       Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
     *size = status.size;
-    if (host::Files().PathNames(located.host_path, status)) return file;
+    LocateDosFile(board_file, FailSite::kResolveInfo);
+    if (IsFound(board_file.located, status)) return file;
     CloseOpenFile(file);
     if (waited >= kLockWaitMs) GiveUpLock(board_file, waited);
     BreakCheck();

@@ -114,6 +114,22 @@ TEST(InfoFileOpen, AFileSwappedWhileTheRunWaitedIsOpenedAgain) {
   CloseAll();
 }
 
+// What took the file's place is opened by the rules of the first open: a
+// stream there is refused as it would have been at the start.
+TEST(InfoFileOpen, WhatTookTheFilesPlaceIsRefusedAsAtTheStart) {
+  FakeFiles files;
+  files.files[kPath] = "";
+  files.swaps = 1;
+  files.kind_after_swap = host::FileKind::kStream;
+  ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
+  const Opening opening = Open(f);
+  EXPECT_EQ(opening.file, nullptr);
+  EXPECT_TRUE(opening.report.starts_with("\r\nDevice unavailable")) << opening.report;
+  EXPECT_TRUE(opening.report.ends_with(":0323\r\n")) << opening.report;
+  EXPECT_EQ(files.opens.size(), 1U);
+  EXPECT_EQ(FirstOpenFile(), nullptr);
+}
+
 TEST(InfoFileOpen, AFileSwappedOnAndOnEndsWhenTheWaitIsOver) {
   FakeFiles files;
   files.files[kPath] = "";

@@ -138,6 +138,8 @@ std::string ReasonText(const BoardFile* file) {
   if (file == nullptr) return {};
   const host::Refusal refusal = host::LastRefusal();
   if (refusal.fault == host::Fault::kShortWrite) return "the disk took fewer bytes than written";
+  if (refusal.fault == host::Fault::kForeignLink)
+    return "a symbolic link that belongs to neither this user nor root";
   if (refusal.os_error == 0) return {};
   return host::OsErrorText(refusal.os_error);
 }

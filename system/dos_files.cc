@@ -31,7 +31,11 @@ void FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
   ResolvedPath resolved = ResolvePath(edition, composed, directories);
   if (resolved.error != 0) Fail(resolved.error, site);
   file.resolved = std::move(resolved.path);
-  file.located = files.LocateDosPath(environment, file.resolved);
+  LocateDosFile(file, site);
+}
+
+void LocateDosFile(BoardFile& file, FailSite site) {
+  file.located = host::Files().LocateDosPath(file.environment, file.resolved);
   if (file.located.fault != host::Fault::kNone)
     Fail(ErrorNumberFor(file.located.fault, FileOp::kOpen), site);
 }
@@ -48,11 +52,14 @@ void CreateMissing(const std::string& host_path, FailSite site) {
 host::Opened OpenOrCreate(const host::Located& located, FailSite create_site) {
   if (!located.exists) CreateMissing(located.host_path, create_site);
   host::FileSystem& files = host::Files();
-  host::Opened opened =
-      files.OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind);
+  auto open = [&] {
+    return files.OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind,
+                              located.follow_link);
+  };
+  host::Opened opened = open();
   if (opened.fault == host::Fault::kFileMissing) {
     CreateMissing(located.host_path, create_site);
-    opened = files.OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind);
+    opened = open();
   }
   return opened;
 }

@@ -3,6 +3,7 @@
 // create-when-missing rule both board files share.
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "host/file_system.h"
@@ -19,10 +20,14 @@ void StartBoardFile(BoardFile& file, std::span<const std::string_view> environme
 
 /// Resolves `file.composed` and finds it on the host, filling in
 /// `file.resolved` and `file.located`; `file` becomes the one a failure
-/// report names. A bad name (64), an unknown drive (68) or a missing
-/// directory (76) ends the run at `site` before anything is opened or
-/// created.
+/// report names. A bad name (64), an unknown drive (68), a missing
+/// directory (76), a link the run may not follow (75) and the like end the
+/// run at `site` before anything is opened or created.
 void FindDosFile(const Edition& edition, BoardFile& file, FailSite site);
+
+/// Finds `file.resolved` on the host again, into `file.located`; failures
+/// end the run at `site` as in FindDosFile.
+void LocateDosFile(BoardFile& file, FailSite site);
 
 /// Opens a located file read-write, creating it empty first when it is
 /// missing (or vanished meanwhile). A refused create ends the run at

@@ -35,6 +35,7 @@ int ErrorNumberFor(host::Fault fault, FileOp op) {
     case host::Fault::kFileMissing:
     case host::Fault::kAccessDenied:
     case host::Fault::kNoHandles:
+    case host::Fault::kForeignLink:
     case host::Fault::kOther: return errors::kPathFileAccess;
   }
   return errors::kPathFileAccess;

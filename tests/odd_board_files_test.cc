@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/board.h"
+#include "tests/file_contents.h"
 #include "tests/run_program.h"
 #include "tests/support/child_process.h"
 
@@ -173,38 +176,144 @@ TEST(OddBoardFiles, GermanBreakEndsTheWaitForASilentWriter) {
   EXPECT_FALSE(board.Exists("MCMAIL/MCMAIL1.INH"));
 }
 
+// A writer that holds its end open: silent, or sending a byte of "JOHN" every
+// `every_ms`. The run's read has one deadline from the open, so it ends 10 s
+// after it whatever the writer does, with what had arrived by then.
+struct Stall {
+  int every_ms;  // 0: silent
+  double seconds = 0;
+  int status = -1;
+};
+
+void StallTheRun(const Board& board, Stall* stall) {
+  const int writer = OpenWriter(board, "MAX/LASTUS01.BBS");
+  ASSERT_GE(writer, 0);
+  const pid_t pid = StartBatch(JobFor(board, false), "/dev/null");
+  EXPECT_TRUE(test_support::WaitUntil(
+      [&] { return test_support::HasOpen(pid, board.Path("MAX/LASTUS01.BBS")); }));
+  const auto opened = std::chrono::steady_clock::now();
+  const std::string name = "JOHN";
+  size_t sent = 0;
+  auto next = opened;
+  const bool ended = test_support::WaitUntil(
+      [&] {
+        if (stall->every_ms > 0 && sent < name.size() && std::chrono::steady_clock::now() >= next) {
+          EXPECT_EQ(write(writer, &name[sent++], 1), 1);
+          next += std::chrono::milliseconds(stall->every_ms);
+        }
+        return test_support::Reaped(pid, &stall->status);
+      },
+      20000);
+  stall->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+  if (!ended) stall->status = FinishBatch(pid, 0);
+  close(writer);
+}
+
+TEST(OddBoardFiles, AStalledWriterCostsTenSecondsFromTheOpen) {
+  Board silent_board;
+  Board trickling_board;
+  MakeFifo(silent_board, "MAX/LASTUS01.BBS");
+  MakeFifo(trickling_board, "MAX/LASTUS01.BBS");
+  Stall silent{0};
+  Stall trickling{9000};
+  std::thread side(StallTheRun, std::cref(trickling_board), &trickling);
+  StallTheRun(silent_board, &silent);
+  side.join();
+  const std::pair<Stall*, const Board*> runs[] = {{&silent, &silent_board},
+                                                  {&trickling, &trickling_board}};
+  for (const auto& [stall, board] : runs) {
+    SCOPED_TRACE(stall->every_ms == 0 ? "silent" : "a byte every 9 s");
+    EXPECT_TRUE(test_support::ExitedWith(stall->status, 0))
+        << test_support::DescribeStatus(stall->status);
+    EXPECT_GE(stall->seconds, 9.5);
+    EXPECT_LE(stall->seconds, 11.5);
+    const std::string info = board->Read("MCMAIL/MCMAIL1.INH");
+    EXPECT_EQ(info.size(), kRecord);
+    if (info.size() == kRecord) {
+      EXPECT_EQ(Slot(info, 3), stall->every_ms == 0 ? "" : "JO");
+    }
+  }
+}
+
 // Tasks 01 to 41 share MCMAIL1.INH. While they wait for the lock, the mailer
-// takes the file away (or puts a fresh one in its place); every record must
-// land in the file that is at the path in the end.
+// takes the file away, puts a fresh one in its place, or another spelling of
+// it, or a link to a device: every record lands in the file the name leads
+// to in the end, by the rules of the first open, or the run says why not.
+enum class Swap { kRemoved, kReplaced, kLowerCase, kDeviceLink };
+
+const std::string kKept = "an earlier record the mailer left";
+
+// What the mailer does to MCMAIL1.INH while the runs wait.
+void SwapTheInfoFile(const Board& board, Swap swap) {
+  const std::string info = board.Path("MCMAIL/MCMAIL1.INH");
+  const std::string fresh = board.Path("MCMAIL/fresh");
+  switch (swap) {
+    case Swap::kRemoved: ASSERT_EQ(unlink(info.c_str()), 0); return;
+    case Swap::kLowerCase:
+      ASSERT_EQ(unlink(info.c_str()), 0);
+      board.Write("MCMAIL/mcmail1.inh", kKept);
+      return;
+    case Swap::kReplaced: board.Write("MCMAIL/fresh", kKept); break;
+    case Swap::kDeviceLink: ASSERT_EQ(symlink("/dev/null", fresh.c_str()), 0); break;
+  }
+  ASSERT_EQ(rename(fresh.c_str(), info.c_str()), 0);
+}
+
+// Every record whole, after what the file held before.
+void ExpectRecordsAfter(const std::string& file, const std::string& kept, size_t records) {
+  ASSERT_EQ(file.size(), kept.size() + records * kRecord);
+  EXPECT_EQ(file.substr(0, kept.size()), kept);
+  for (size_t at = kept.size(); at < file.size(); at += kRecord)
+    EXPECT_EQ(Slot(file.substr(at, kRecord), 3), "JOHN DOE") << at;
+}
+
+struct SwapCase {
+  const char* what;
+  const char* info;  // the file that must hold the records, or "" for none
+  Swap swap;
+  int status;  // of every run, with CALLINK_FAIL_STATUS=1
+};
+
 TEST(OddBoardFiles, RunsWaitingForALockFollowTheFileToItsNewPlace) {
-  const std::string kKept = "an earlier record the mailer left";
-  for (bool replaced : {false, true}) {
-    SCOPED_TRACE(replaced ? "replaced" : "removed");
+  const SwapCase cases[] = {
+      {"removed", "MCMAIL1.INH", Swap::kRemoved, 0},
+      {"replaced", "MCMAIL1.INH", Swap::kReplaced, 0},
+      {"recreated in lower case", "mcmail1.inh", Swap::kLowerCase, 0},
+      {"a link to a device", "", Swap::kDeviceLink, 68},
+  };
+  const std::vector<std::string> tasks = {"01", "11", "21", "31", "41"};
+  for (const SwapCase& c : cases) {
+    SCOPED_TRACE(c.what);
     Board board;
-    for (const char* task : {"01", "11", "21", "31", "41"})
-      board.Write(std::string("MAX/LASTUS") + task + ".BBS", kCaller);
+    for (const std::string& task : tasks) board.Write("MAX/LASTUS" + task + ".BBS", kCaller);
     const int held = board.HoldInfoLock();
     std::vector<pid_t> runs;
-    for (const char* task : {"01", "11", "21", "31", "41"})
-      runs.push_back(StartBatch(JobFor(board, false, task), "/dev/null"));
+    for (const std::string& task : tasks) {
+      Batch batch = JobFor(board, false, task);
+      batch.env.emplace_back("CALLINK_FAIL_STATUS=1");
+      runs.push_back(StartBatch(batch, board.Path("output" + task)));
+    }
     const std::string info = board.Path("MCMAIL/MCMAIL1.INH");
     for (pid_t pid : runs)
       ASSERT_TRUE(test_support::WaitUntil([&] { return test_support::WaitsWithOpen(pid, info); }))
           << "run " << pid << " is not waiting for the lock";
-    if (replaced) {
-      board.Write("MCMAIL/fresh", kKept);
-      ASSERT_EQ(rename(board.Path("MCMAIL/fresh").c_str(), info.c_str()), 0);
-    } else {
-      ASSERT_EQ(unlink(info.c_str()), 0);
-    }
+    SwapTheInfoFile(board, c.swap);
     close(held);
-    for (pid_t pid : runs) EXPECT_TRUE(test_support::ExitedWith(FinishBatch(pid, 15000), 0));
-    const std::string kept = replaced ? kKept : "";
-    const std::string now = board.Read("MCMAIL/MCMAIL1.INH");
-    ASSERT_EQ(now.size(), kept.size() + 5 * kRecord);
-    EXPECT_EQ(now.substr(0, kept.size()), kept);
-    for (size_t at = kept.size(); at < now.size(); at += kRecord)
-      EXPECT_EQ(Slot(now.substr(at, kRecord), 3), "JOHN DOE") << at;
+    for (size_t run = 0; run < runs.size(); ++run) {
+      const int status = FinishBatch(runs[run], 15000);
+      EXPECT_TRUE(test_support::ExitedWith(status, c.status))
+          << test_support::DescribeStatus(status);
+      // A run that wrote no record says why.
+      const std::string output = board.Read("output" + tasks[run]);
+      EXPECT_EQ(
+          output.find("\r\nDevice unavailable in module CALLINK  at address ") != std::string::npos,
+          c.status != 0)
+          << output;
+    }
+    if (c.status != 0) continue;
+    EXPECT_EQ(board.List("MCMAIL"), std::vector<std::string>{c.info});
+    ExpectRecordsAfter(board.Read(std::string("MCMAIL/") + c.info),
+                       c.swap == Swap::kRemoved ? "" : kKept, tasks.size());
   }
 }
 

@@ -32,10 +32,11 @@ class FakeFiles : public host::FileSystem {
     located.host_path = "/board/" + name;
     located.exists = files.count(located.host_path) != 0;
     located.kind = kind;
+    located.inode = inode;
     return located;
   }
   host::Opened OpenHostFile(const std::string& host_path, host::Access access,
-                            host::FileKind /*kind*/) override {
+                            host::FileKind /*kind*/, bool /*follow_link*/) override {
     opens.push_back(access);
     if (!open_faults.empty()) {
       const host::Fault fault = open_faults.front();
@@ -45,6 +46,7 @@ class FakeFiles : public host::FileSystem {
     if (files.count(host_path) == 0) return {-1, host::Fault::kFileMissing};
     const int handle = next_handle++;
     handles[handle] = host_path;
+    inodes[handle] = inode;
     return {handle, host::Fault::kNone};
   }
   host::Fault CreateHostFile(const std::string& host_path) override {
@@ -53,33 +55,45 @@ class FakeFiles : public host::FileSystem {
     files.try_emplace(host_path);
     return host::Fault::kNone;
   }
+  // While `swaps` lasts, each lock is granted on a file that was replaced
+  // while the run waited for it: the name leads to another one now.
   host::Fault LockWholeFile(int /*handle*/) override {
     ++locks;
     if (locked_times > 0) {
       --locked_times;
       return host::Fault::kLocked;
     }
+    if (swaps > 0) {
+      --swaps;
+      ++inode;
+      kind = kind_after_swap;
+    }
     return host::Fault::kNone;
   }
   host::Fault ReadSome(int handle, size_t count, std::string* bytes) override {
+    if (kind == host::FileKind::kStream) return ReadStream(count, bytes);
     const std::string& file = File(handle);
     size_t& at = read_at[handle];
     *bytes = file.substr(std::min(at, file.size()), count);
     at += bytes->size();
     return host::Fault::kNone;
   }
-  bool WaitReadable(int /*handle*/, int /*timeout_ms*/) override { return true; }
+  // Fake time passes only here: up to the next piece, or the whole wait.
+  bool WaitReadable(int /*handle*/, int timeout_ms) override {
+    if (stream.empty()) {
+      if (!writer_stays) return true;
+    } else if (stream.front().at_ms <= now_ms + timeout_ms) {
+      now_ms = std::max(now_ms, stream.front().at_ms);
+      return true;
+    }
+    now_ms += timeout_ms;
+    return false;
+  }
   host::Fault StatusOf(int handle, host::FileStatus* status) override {
-    status->device = 1;
-    status->inode = 1;
+    status->device = 0;
+    status->inode = inodes.at(handle);
     status->size = static_cast<int64_t>(File(handle).size());
     return host::Fault::kNone;
-  }
-  // False while `swaps` lasts: the name led elsewhere once the lock was held.
-  bool PathNames(const std::string& /*host_path*/, const host::FileStatus& /*status*/) override {
-    if (swaps == 0) return true;
-    --swaps;
-    return false;
   }
   host::Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override {
     *bytes = File(handle).substr(static_cast<size_t>(offset), count);
@@ -111,6 +125,7 @@ class FakeFiles : public host::FileSystem {
     return close_fault;
   }
   void Sleep(int milliseconds) override { slept_ms += milliseconds; }
+  int64_t MonotonicMs() override { return now_ms; }
 
   // What the files hold, by host path.
   std::map<std::string, std::string> files;
@@ -118,10 +133,20 @@ class FakeFiles : public host::FileSystem {
   std::deque<host::Fault> open_faults;           // one per open, kNone lets it through
   host::Fault create_fault = host::Fault::kNone;
   int locked_times = 0;  // locks refused before one is granted
-  int swaps = 0;         // lock-holding checks that find the name swapped
+  int swaps = 0;         // locks that find the name leading to another file
+  host::FileKind kind_after_swap = host::FileKind::kPlain;
   host::Fault write_fault = host::Fault::kNone;
   size_t partial_bytes = 0;
   host::Fault close_fault = host::Fault::kNone;
+  // With kind kStream, what the writer sends: each piece readable from its
+  // time on; after the last one the writer stays silent or closes its end.
+  struct Piece {
+    int64_t at_ms;
+    std::string bytes;
+  };
+  std::deque<Piece> stream;
+  bool writer_stays = true;
+  int64_t now_ms = 0;
 
   std::vector<host::Access> opens;
   std::vector<std::string> writes;
@@ -131,7 +156,20 @@ class FakeFiles : public host::FileSystem {
  private:
   std::string& File(int handle) { return files[handles.at(handle)]; }
 
+  host::Fault ReadStream(size_t count, std::string* bytes) {
+    bytes->clear();
+    if (stream.empty()) return writer_stays ? host::Fault::kNotReady : host::Fault::kNone;
+    Piece& next = stream.front();
+    if (next.at_ms > now_ms) return host::Fault::kNotReady;
+    *bytes = next.bytes.substr(0, count);
+    next.bytes.erase(0, bytes->size());
+    if (next.bytes.empty()) stream.pop_front();
+    return host::Fault::kNone;
+  }
+
   std::map<int, std::string> handles;
   std::map<int, size_t> read_at;
+  std::map<int, uint64_t> inodes;  // of the file each handle has open
+  uint64_t inode = 1;              // of the file the name leads to
   int next_handle = 10;
 };
