@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,10 +36,10 @@ pid_t StartInChild(const std::function<int()>& body) {
   return pid;
 }
 
-bool Reaped(pid_t pid, int* status) {
+bool Reaped(pid_t pid, int* status, rusage* usage) {
   pid_t got;
   do {
-    got = waitpid(pid, status, WNOHANG);
+    got = wait4(pid, status, WNOHANG, usage);
   } while (got < 0 && errno == EINTR);
   return got == pid;
 }
