@@ -20,11 +20,29 @@ namespace {
 // Bytes read from the terminal that the decoder has not used yet.
 std::string g_pending;
 
-enum class ReadState { kNothing, kGot, kBroken };
+// Standard input has ended for good (a hung-up terminal): every wait for a
+// key ends at once.
+bool g_input_gone = false;
+
+// The last wait reported standard input readable and nothing has read it
+// since. A raw terminal reads 0 bytes whenever nothing is typed, so only a
+// read of nothing that the wait promised something for means the end.
+bool g_readable_promised = false;
+
+enum class ReadState { kNothing, kGot };
+
+bool TakeReadablePromise() {
+  const bool promised = g_readable_promised;
+  g_readable_promised = false;
+  return promised;
+}
 
 // Reads whatever the terminal has waiting (raw mode: VMIN 0, VTIME 0, so the
-// read never blocks) into the pending bytes.
+// read never blocks) into the pending bytes. Notes the end of input: an
+// error other than an interrupted call (EIO once the terminal hung up), or
+// nothing at all where the wait promised something.
 ReadState ReadAvailable() {
+  const bool promised = TakeReadablePromise();
   ReadState state = ReadState::kNothing;
   char buffer[256];
   for (;;) {
@@ -36,7 +54,9 @@ ReadState ReadAvailable() {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return ReadState::kBroken;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return state;
+    if (n == 0 && (state == ReadState::kGot || !promised)) return state;
+    g_input_gone = true;
     return state;
   }
 }
@@ -54,11 +74,22 @@ bool WaitReadable(int timeout_ms) {
   }
 }
 
+// A hang-up or an error on standard input is its end; readable is a promise
+// that the next read finds something.
+void NoteWaitResult(short revents) {
+  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    g_input_gone = true;
+  } else if ((revents & POLLIN) != 0) {
+    g_readable_promised = true;
+  }
+}
+
 }  // namespace
 
 KeyRead PollTerminalKey() {
   KeyRead result;
-  if (ReadAvailable() == ReadState::kBroken && g_pending.empty()) {
+  ReadAvailable();
+  if (g_pending.empty() && g_input_gone) {
     result.end_of_input = true;  // the terminal is gone
     return result;
   }
@@ -108,7 +139,8 @@ KeyRead PollRedirectedInput() {
 }
 
 void WaitForStdin() {
-  if (!g_pending.empty()) return;  // a key already read is waiting
+  // A key already read is waiting, or none ever will.
+  if (!g_pending.empty() || g_input_gone) return;
   // A resize between the look at the note and the wait would go unseen
   // until the next key: SIGWINCH is held back until ppoll lets it in.
   sigset_t resize;
@@ -120,7 +152,7 @@ void WaitForStdin() {
     sigset_t during = before;
     sigdelset(&during, SIGWINCH);
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    ppoll(&in, 1, nullptr, &during);
+    if (ppoll(&in, 1, nullptr, &during) > 0) NoteWaitResult(in.revents);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -128,6 +160,7 @@ void WaitForStdin() {
 void DiscardInput() {
   if (StdinIsTerminal()) tcflush(STDIN_FILENO, TCIFLUSH);
   g_pending.clear();
+  g_readable_promised = false;
 }
 
 }  // namespace host
