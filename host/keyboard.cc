@@ -25,14 +25,21 @@ std::string g_pending;
 bool g_input_gone = false;
 
 // The last wait reported standard input readable and nothing has read it
-// since. A raw terminal reads 0 bytes whenever nothing is typed, so only a
-// read of nothing that the wait promised something for means the end.
+// since; the continues counted then. A raw terminal reads 0 bytes whenever
+// nothing is typed, so only a read of nothing that the wait promised
+// something for means the end. A stop in between voids the promise: what
+// was there may have gone to the job that had the terminal meanwhile.
 bool g_readable_promised = false;
+unsigned g_continues_at_wait = 0;
 
 enum class ReadState { kNothing, kGot };
 
+// The signals that may note a full redraw (a resize, a stop and continue),
+// held back between the look at the note and the wait.
+constexpr int kNotingSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU};
+
 bool TakeReadablePromise() {
-  const bool promised = g_readable_promised;
+  const bool promised = g_readable_promised && g_continues_at_wait == ContinueCount();
   g_readable_promised = false;
   return promised;
 }
@@ -81,6 +88,7 @@ void NoteWaitResult(short revents) {
     g_input_gone = true;
   } else if ((revents & POLLIN) != 0) {
     g_readable_promised = true;
+    g_continues_at_wait = ContinueCount();
   }
 }
 
@@ -141,16 +149,17 @@ KeyRead PollRedirectedInput() {
 void WaitForStdin() {
   // A key already read is waiting, or none ever will.
   if (!g_pending.empty() || g_input_gone) return;
-  // A resize between the look at the note and the wait would go unseen
-  // until the next key: SIGWINCH is held back until ppoll lets it in.
-  sigset_t resize;
+  // A resize or a continue between the look at the note and the wait would
+  // go unseen until the next key: those signals are held back until ppoll
+  // lets them in.
+  sigset_t noting;
   sigset_t before;
-  sigemptyset(&resize);
-  sigaddset(&resize, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &resize, &before);
+  sigemptyset(&noting);
+  for (int signal_number : kNotingSignals) sigaddset(&noting, signal_number);
+  sigprocmask(SIG_BLOCK, &noting, &before);
   if (!ResizeNoted()) {
     sigset_t during = before;
-    sigdelset(&during, SIGWINCH);
+    for (int signal_number : kNotingSignals) sigdelset(&during, signal_number);
     pollfd in{STDIN_FILENO, POLLIN, 0};
     if (ppoll(&in, 1, nullptr, &during) > 0) NoteWaitResult(in.revents);
   }

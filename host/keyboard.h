@@ -21,7 +21,7 @@ KeyRead PollTerminalKey();
 KeyRead PollRedirectedInput();
 
 /// Blocks in poll(2) until standard input is readable or hung up, a signal
-/// arrives, or a resize is noted (at once when one is noted already,
+/// arrives, or a full redraw is noted (at once when one is noted already,
 /// or when input has ended).
 void WaitForStdin();
 

@@ -26,7 +26,8 @@ host::ScreenImage VisiblePart(const Console& console, int terminal_width, int te
 TerminalDevice::TerminalDevice(bool input_is_terminal, bool output_is_terminal)
     : input_is_terminal_(input_is_terminal), output_is_terminal_(output_is_terminal) {}
 
-// A resize may have cleared or reflowed the terminal, so what it shows is no
+// A resize may have cleared or reflowed the terminal (and whatever ran while
+// the program was stopped may have drawn over it), so what it shows is no
 // longer known: the visible part is drawn again in full at the new size.
 // A terminal that refuses a frame (hung up) is drawn on no more; the run
 // goes on without it.
