@@ -20,16 +20,17 @@ namespace {
 // Bytes read from the terminal that the decoder has not used yet.
 std::string g_pending;
 
-// Standard input has ended for good (a hung-up terminal): every wait for a
-// key ends at once.
+// The terminal has ended for good (hung up): every wait for a key ends at
+// once.
 bool g_input_gone = false;
 
-// The last wait reported standard input readable and nothing has read it
-// since; the continues counted then. A raw terminal reads 0 bytes whenever
-// nothing is typed, so only a read of nothing that the wait promised
-// something for means the end. A stop in between voids the promise: what
-// was there may have gone to the job that had the terminal meanwhile.
-bool g_readable_promised = false;
+// What the last wait saw on standard input, for the read that follows it.
+// A raw terminal reads 0 bytes whenever nothing is typed, so a read of
+// nothing means the end only where the wait said readable (or said ended).
+// A stop in between voids a readable: what was there may have gone to the
+// job that had the terminal meanwhile.
+enum class WaitSaw { kNothing, kReadable, kEnded };
+WaitSaw g_wait_saw = WaitSaw::kNothing;
 unsigned g_continues_at_wait = 0;
 
 enum class ReadState { kNothing, kGot };
@@ -38,22 +39,24 @@ enum class ReadState { kNothing, kGot };
 // held back between the look at the note and the wait.
 constexpr int kNotingSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU};
 
-bool TakeReadablePromise() {
-  const bool promised = g_readable_promised && g_continues_at_wait == ContinueCount();
-  g_readable_promised = false;
-  return promised;
+WaitSaw TakeWaitResult() {
+  const WaitSaw saw = g_wait_saw;
+  g_wait_saw = WaitSaw::kNothing;
+  if (saw == WaitSaw::kReadable && g_continues_at_wait != ContinueCount()) return WaitSaw::kNothing;
+  return saw;
 }
 
 // Reads whatever the terminal has waiting (raw mode: VMIN 0, VTIME 0, so the
-// read never blocks) into the pending bytes. Notes the end of input: an
-// error other than an interrupted call (EIO once the terminal hung up), or
-// nothing at all where the wait promised something.
+// read never blocks) into the pending bytes. Notes the end of the terminal:
+// a read that fails other than for an interrupt (EIO once it hung up), or
+// nothing at all after a wait that said readable or ended.
 ReadState ReadAvailable() {
-  const bool promised = TakeReadablePromise();
+  const WaitSaw saw = TakeWaitResult();
   ReadState state = ReadState::kNothing;
   char buffer[256];
+  ssize_t n = 0;
   for (;;) {
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
       g_pending.append(buffer, static_cast<size_t>(n));
       state = ReadState::kGot;
@@ -61,11 +64,12 @@ ReadState ReadAvailable() {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return state;
-    if (n == 0 && (state == ReadState::kGot || !promised)) return state;
-    g_input_gone = true;
-    return state;
+    break;
   }
+  const bool broken = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+  const bool promised_by_wait = saw == WaitSaw::kEnded || (n == 0 && saw == WaitSaw::kReadable);
+  if (broken || (state == ReadState::kNothing && promised_by_wait)) g_input_gone = true;
+  return state;
 }
 
 // Waits up to `timeout_ms` for standard input to become readable; signals do
@@ -81,13 +85,13 @@ bool WaitReadable(int timeout_ms) {
   }
 }
 
-// A hang-up or an error on standard input is its end; readable is a promise
-// that the next read finds something.
+// A hang-up or an error on standard input says it has ended; readable
+// promises that the next read finds something.
 void NoteWaitResult(short revents) {
   if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    g_input_gone = true;
+    g_wait_saw = WaitSaw::kEnded;
   } else if ((revents & POLLIN) != 0) {
-    g_readable_promised = true;
+    g_wait_saw = WaitSaw::kReadable;
     g_continues_at_wait = ContinueCount();
   }
 }
@@ -169,7 +173,7 @@ void WaitForStdin() {
 void DiscardInput() {
   if (StdinIsTerminal()) tcflush(STDIN_FILENO, TCIFLUSH);
   g_pending.clear();
-  g_readable_promised = false;
+  g_wait_saw = WaitSaw::kNothing;
 }
 
 }  // namespace host
