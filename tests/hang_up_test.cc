@@ -1,6 +1,7 @@
 // A terminal that goes away while a run waits for a key, with the hang-up
-// signal ignored (a hook with `trap '' HUP`, nohup): the usage screen's
-// wait, the key prompt after a failure and the German hold all end at once,
+// signal ignored (a hook with `trap '' HUP`, nohup) or with a terminal that
+// is not the controlling one (no signal at all): the usage screen's wait,
+// the key prompt after a failure and the German hold all end at once,
 // without spinning, and a held run still writes its record.
 
 #include <signal.h>
@@ -27,16 +28,19 @@ enum class Wait { kUsageScreen, kKeyPrompt, kHold };
 struct HangUpCase {
   const char* name;
   const char* path;
-  Wait wait;
   const char* shown;  // on the screen once the wait has begun
+  Wait wait;
+  bool controlling = true;
 };
 
 const HangUpCase kCases[] = {
-    {"Base_UsageScreen", CALLINK_PATH, Wait::kUsageScreen, "ENTER"},
-    {"German_UsageScreen", CALLINKD_PATH, Wait::kUsageScreen, "ENTER"},
-    {"Base_KeyPrompt", CALLINK_PATH, Wait::kKeyPrompt, "Hit any key"},
-    {"German_KeyPrompt", CALLINKD_PATH, Wait::kKeyPrompt, "Beliebige Taste"},
-    {"German_Hold", CALLINKD_PATH, Wait::kHold, "JOHN DOE"},
+    {"Base_UsageScreen", CALLINK_PATH, "ENTER", Wait::kUsageScreen},
+    {"German_UsageScreen", CALLINKD_PATH, "ENTER", Wait::kUsageScreen},
+    {"Base_KeyPrompt", CALLINK_PATH, "Hit any key", Wait::kKeyPrompt},
+    {"German_KeyPrompt", CALLINKD_PATH, "Beliebige Taste", Wait::kKeyPrompt},
+    {"German_Hold", CALLINKD_PATH, "JOHN DOE", Wait::kHold},
+    {"Base_UsageScreen_NotControlling", CALLINK_PATH, "ENTER", Wait::kUsageScreen, false},
+    {"German_Hold_NotControlling", CALLINKD_PATH, "JOHN DOE", Wait::kHold, false},
 };
 
 void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
@@ -60,6 +64,7 @@ TEST_P(HungUpTerminal, EndsTheWaitAndTheRunEndsAsAtTheEndOfInput) {
   if (c.wait != Wait::kUsageScreen) launch.args = {"01"};
   launch.env = board.Environment();
   launch.ignored_signals = {SIGHUP};
+  launch.controlling = c.controlling;
   PtyScreen screen(launch);
   ASSERT_EQ(screen.error(), "");
   if (c.wait == Wait::kHold) {

@@ -123,7 +123,7 @@ bool EnterForeground(int terminal_fd) {
   int out = launch.stdout_fd >= 0 ? launch.stdout_fd : slave_fd;
   int handles[3] = {fcntl(in, F_DUPFD_CLOEXEC, 10), fcntl(out, F_DUPFD_CLOEXEC, 10),
                     fcntl(slave_fd, F_DUPFD_CLOEXEC, 10)};
-  bool ok = setsid() >= 0 && ioctl(slave_fd, TIOCSCTTY, 0) == 0;
+  bool ok = setsid() >= 0 && (!launch.controlling || ioctl(slave_fd, TIOCSCTTY, 0) == 0);
   for (int target = 0; ok && target < 3; ++target) {
     ok = handles[target] >= 0 && dup2(handles[target], target) == target;
   }

@@ -48,6 +48,9 @@ struct Launch {
   // terminal's session. Otherwise the program leads the session itself, and
   // a stop signal's default action is dropped, as for any orphaned group.
   bool as_job = false;
+  // False: the terminal is the program's standard handles but not its
+  // controlling terminal (as under a daemon), so no signal comes from it.
+  bool controlling = true;
 };
 
 /// A colour as the DOS palette numbers it (0 black ... 15 bright white), or:
