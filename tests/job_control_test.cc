@@ -8,20 +8,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
 
 #include "tests/ending_signals.h"
 #include "tests/pty_screen.h"
+#include "tests/support/child_process.h"
 
 namespace e2e {
 namespace {
 
 // Long enough for a program that wrongly stopped to show it.
 constexpr int kStillRunningMs = 300;
-// Enough to read what a stopped program wrote before it stopped.
-constexpr int kReadWrittenMs = 50;
 
 struct StopCase {
   const char* edition;
@@ -48,15 +46,6 @@ std::string CaseName(const StopCase& c) {
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << CaseName(c); }
 
-// Whether the process is stopped (state T in /proc).
-bool Stopped(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const size_t name_end = line.rfind(')');
-  return name_end != std::string::npos && line.compare(name_end, 3, ") T") == 0;
-}
-
 class StopAndContinue : public testing::TestWithParam<StopCase> {};
 
 TEST_P(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsAfter) {
@@ -72,14 +61,14 @@ TEST_P(StopAndContinue, GivesTheTerminalBackWhileStoppedAndRedrawsAfter) {
 
   if (!c.stops) {
     screen.PumpFor(kStillRunningMs);
-    EXPECT_FALSE(Stopped(screen.pid()));
+    EXPECT_FALSE(test_support::Stopped(screen.pid()));
     EXPECT_FALSE(SameModes(screen.Modes(), screen.ModesAtStart())) << "not in raw mode";
   } else {
-    ASSERT_TRUE(screen.PumpUntil([&] { return Stopped(screen.pid()); })) << "not stopped";
-    screen.PumpFor(kReadWrittenMs);
+    ASSERT_TRUE(screen.PumpUntil([&] { return test_support::Stopped(screen.pid()); }))
+        << "not stopped";
     EXPECT_TRUE(SameModes(screen.Modes(), screen.ModesAtStart())) << "raw while stopped";
-    EXPECT_TRUE(screen.PenIsReset());
-    EXPECT_TRUE(screen.CursorVisible());
+    EXPECT_TRUE(screen.PumpUntil([&] { return screen.PenIsReset() && screen.CursorVisible(); }))
+        << "attributes or a hidden cursor left behind";
     // The shell takes the terminal for its prompt meanwhile, and `fg` hands
     // it back with its own modes and whatever it drew.
     ASSERT_TRUE(screen.SetModes(screen.ModesAtStart()));

@@ -28,6 +28,19 @@ std::string ProcPath(pid_t pid, const std::string& entry) {
   return "/proc/" + std::to_string(pid) + "/" + entry;
 }
 
+// Whether /proc shows the process in `state` (one letter).
+bool InState(pid_t pid, char state) {
+  std::ifstream stat_file(ProcPath(pid, "stat"));
+  std::stringstream text;
+  text << stat_file.rdbuf();
+  // The state follows the command name, which is in parentheses and may
+  // hold anything, spaces and parentheses among it.
+  const std::string line = text.str();
+  const size_t name_end = line.rfind(')');
+  return name_end != std::string::npos &&
+         line.compare(name_end, 4, std::string(") ") + state + " ") == 0;
+}
+
 }  // namespace
 
 pid_t StartInChild(const std::function<int()>& body) {
@@ -110,16 +123,9 @@ bool HasOpen(pid_t pid, const std::string& path) {
   return found;
 }
 
-bool Asleep(pid_t pid) {
-  std::ifstream stat_file(ProcPath(pid, "stat"));
-  std::stringstream text;
-  text << stat_file.rdbuf();
-  // The state follows the command name, which is in parentheses and may
-  // hold anything, spaces and parentheses among it.
-  const std::string line = text.str();
-  const size_t name_end = line.rfind(')');
-  return name_end != std::string::npos && line.compare(name_end, 4, ") S ") == 0;
-}
+bool Asleep(pid_t pid) { return InState(pid, 'S'); }
+
+bool Stopped(pid_t pid) { return InState(pid, 'T'); }
 
 bool WaitsWithOpen(pid_t pid, const std::string& path) { return HasOpen(pid, path) && Asleep(pid); }
 

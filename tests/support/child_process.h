@@ -59,6 +59,9 @@ bool HasOpen(pid_t pid, const std::string& path);
 /// read that blocks.
 bool Asleep(pid_t pid);
 
+/// Whether the process is stopped (job control, SIGSTOP).
+bool Stopped(pid_t pid);
+
 /// Asleep with the file at `path` open: a run waiting for the lock on that
 /// file, or for bytes from it.
 bool WaitsWithOpen(pid_t pid, const std::string& path);
