@@ -20,15 +20,43 @@ namespace {
 // Bytes read from the terminal that the decoder has not used yet.
 std::string g_pending;
 
-enum class ReadState { kNothing, kGot, kBroken };
+// The terminal has ended for good (hung up): every wait for a key ends at
+// once.
+bool g_input_gone = false;
+
+// What the last wait saw on standard input, for the read that follows it.
+// A raw terminal reads 0 bytes whenever nothing is typed, so a read of
+// nothing means the end only where the wait said readable (or said ended).
+// A stop in between voids a readable: what was there may have gone to the
+// job that had the terminal meanwhile.
+enum class WaitSaw { kNothing, kReadable, kEnded };
+WaitSaw g_wait_saw = WaitSaw::kNothing;
+unsigned g_continues_at_wait = 0;
+
+enum class ReadState { kNothing, kGot };
+
+// The signals that may note a full redraw (a resize, a stop and continue),
+// held back between the look at the note and the wait.
+constexpr int kNotingSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU};
+
+WaitSaw TakeWaitResult() {
+  const WaitSaw saw = g_wait_saw;
+  g_wait_saw = WaitSaw::kNothing;
+  if (saw == WaitSaw::kReadable && g_continues_at_wait != ContinueCount()) return WaitSaw::kNothing;
+  return saw;
+}
 
 // Reads whatever the terminal has waiting (raw mode: VMIN 0, VTIME 0, so the
-// read never blocks) into the pending bytes.
+// read never blocks) into the pending bytes. Notes the end of the terminal:
+// a read that fails other than for an interrupt (EIO once it hung up), or
+// nothing at all after a wait that said readable or ended.
 ReadState ReadAvailable() {
+  const WaitSaw saw = TakeWaitResult();
   ReadState state = ReadState::kNothing;
   char buffer[256];
+  ssize_t n = 0;
   for (;;) {
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
       g_pending.append(buffer, static_cast<size_t>(n));
       state = ReadState::kGot;
@@ -36,9 +64,12 @@ ReadState ReadAvailable() {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return ReadState::kBroken;
-    return state;
+    break;
   }
+  const bool broken = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+  const bool promised_by_wait = saw == WaitSaw::kEnded || (n == 0 && saw == WaitSaw::kReadable);
+  if (broken || (state == ReadState::kNothing && promised_by_wait)) g_input_gone = true;
+  return state;
 }
 
 // Waits up to `timeout_ms` for standard input to become readable; signals do
@@ -54,11 +85,23 @@ bool WaitReadable(int timeout_ms) {
   }
 }
 
+// A hang-up or an error on standard input says it has ended; readable
+// promises that the next read finds something.
+void NoteWaitResult(short revents) {
+  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    g_wait_saw = WaitSaw::kEnded;
+  } else if ((revents & POLLIN) != 0) {
+    g_wait_saw = WaitSaw::kReadable;
+    g_continues_at_wait = ContinueCount();
+  }
+}
+
 }  // namespace
 
 KeyRead PollTerminalKey() {
   KeyRead result;
-  if (ReadAvailable() == ReadState::kBroken && g_pending.empty()) {
+  ReadAvailable();
+  if (g_pending.empty() && g_input_gone) {
     result.end_of_input = true;  // the terminal is gone
     return result;
   }
@@ -108,19 +151,21 @@ KeyRead PollRedirectedInput() {
 }
 
 void WaitForStdin() {
-  if (!g_pending.empty()) return;  // a key already read is waiting
-  // A resize between the look at the note and the wait would go unseen
-  // until the next key: SIGWINCH is held back until ppoll lets it in.
-  sigset_t resize;
+  // A key already read is waiting, or none ever will.
+  if (!g_pending.empty() || g_input_gone) return;
+  // A resize or a continue between the look at the note and the wait would
+  // go unseen until the next key: those signals are held back until ppoll
+  // lets them in.
+  sigset_t noting;
   sigset_t before;
-  sigemptyset(&resize);
-  sigaddset(&resize, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &resize, &before);
+  sigemptyset(&noting);
+  for (int signal_number : kNotingSignals) sigaddset(&noting, signal_number);
+  sigprocmask(SIG_BLOCK, &noting, &before);
   if (!ResizeNoted()) {
     sigset_t during = before;
-    sigdelset(&during, SIGWINCH);
+    for (int signal_number : kNotingSignals) sigdelset(&during, signal_number);
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    ppoll(&in, 1, nullptr, &during);
+    if (ppoll(&in, 1, nullptr, &during) > 0) NoteWaitResult(in.revents);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -128,6 +173,7 @@ void WaitForStdin() {
 void DiscardInput() {
   if (StdinIsTerminal()) tcflush(STDIN_FILENO, TCIFLUSH);
   g_pending.clear();
+  g_wait_saw = WaitSaw::kNothing;
 }
 
 }  // namespace host

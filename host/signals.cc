@@ -1,5 +1,6 @@
 #include "host/signals.h"
 
+#include <errno.h>
 #include <signal.h>
 
 #include <atomic>
@@ -82,6 +83,34 @@ void GiveBackAndDie(int signal_number) {
   (void)raise(signal_number);
 }
 
+// A stop signal: gives the terminal back, then stops the process as the
+// signal would have without a handler (so the shell sees which one it was,
+// and a job no shell can continue, an orphaned one, is not stopped at all).
+// On continuing, takes the terminal again. Every signal is blocked while
+// the handler runs, SIGTTOU among them, so setting the modes cannot stop
+// the process inside it should the shell take the terminal meanwhile.
+void GiveBackAndStop(int signal_number) {
+  const int saved_errno = errno;
+  SuspendTerminal();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  sigaction(signal_number, &stop, &ours);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  (void)raise(signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);  // stops here until SIGCONT
+  sigprocmask(SIG_BLOCK, &just_this, nullptr);
+  sigaction(signal_number, &ours, nullptr);
+  ResumeTerminal();
+  errno = saved_errno;
+}
+
+// SIGCONT also after a stop the program could not see coming (SIGSTOP).
+void TakeTerminalAgain(int /*signal_number*/) { ResumeTerminal(); }
+
 bool WasIgnored(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
@@ -115,7 +144,15 @@ bool IsRealTime(int signal_number) {
 #endif
 }
 
-bool InstallAll(bool watch_break_keys) {
+// Stop signals that are not a key of the edition, and the continue.
+bool InstallJobControl(bool watch_break_keys) {
+  const struct sigaction stop = ActionOf(GiveBackAndStop);
+  bool ok = Install(SIGTTIN, stop) && Install(SIGTTOU, stop);
+  if (!watch_break_keys) ok = Install(SIGTSTP, stop) && ok;
+  return Install(SIGCONT, ActionOf(TakeTerminalAgain)) && ok;
+}
+
+bool InstallAll(bool watch_break_keys, bool job_control) {
   bool ok = true;
   const struct sigaction give_back = ActionOf(GiveBackAndDie);
   ForEachEndingSignal([&ok, &give_back](int signal_number) {
@@ -133,6 +170,7 @@ bool InstallAll(bool watch_break_keys) {
   } else {
     ok = Install(SIGINT, ignore) && ok;
   }
+  if (job_control) ok = InstallJobControl(watch_break_keys) && ok;
   return ok;
 }
 
@@ -148,13 +186,13 @@ sigset_t HeldSignals() {
 
 }  // namespace
 
-bool InstallSignals(bool watch_break_keys) {
+bool InstallSignals(bool watch_break_keys, bool job_control) {
   g_printer_watched = watch_break_keys;
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   if (sigprocmask(SIG_BLOCK, &all, &before) != 0) return false;
-  const bool ok = InstallAll(watch_break_keys);
+  const bool ok = InstallAll(watch_break_keys, job_control);
   return sigprocmask(SIG_SETMASK, &before, nullptr) == 0 && ok;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Signals that stand in for the DOS break keys, and the ones that must give
-// the terminal back before the process dies.
+// Signals that stand in for the DOS break keys, the ones that must give the
+// terminal back before the process dies, and job control's stop and
+// continue.
 
 namespace host {
 
@@ -10,8 +11,11 @@ namespace host {
 /// limit fails like any other write. With `watch_break_keys` SIGINT
 /// (Ctrl+Break), SIGTSTP (hold) and SIGUSR1 (printer echo) are noted;
 /// without it SIGINT is ignored. A signal that was ignored when the program
-/// started stays ignored. False when a handler cannot be installed.
-bool InstallSignals(bool watch_break_keys);
+/// started stays ignored. With `job_control` (a terminal is set up) the stop
+/// signals (SIGTTIN, SIGTTOU, and SIGTSTP unless it is the hold) give the
+/// terminal back before the process stops, and SIGCONT takes it again and
+/// has the screen drawn in full. False when a handler cannot be installed.
+bool InstallSignals(bool watch_break_keys, bool job_control = false);
 
 /// Each returns whether the signal arrived since the last call, and clears it.
 bool TakeBreakSignal();

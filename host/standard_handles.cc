@@ -19,7 +19,7 @@ bool StderrIsStdoutTerminal() {
          out.st_rdev == err.st_rdev;
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -33,12 +33,14 @@ void WriteAll(int fd, std::string_view bytes) {
       pollfd out{fd, POLLOUT, 0};
       const int ready = poll(&out, 1, 1000);
       if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
+      return true;  // no room for a while: these bytes are lost, not the descriptor
     }
-    return;  // failures are ignored
+    return false;
   }
+  return true;
 }
 
-void WriteStdout(std::string_view bytes) { WriteAll(STDOUT_FILENO, bytes); }
+bool WriteStdout(std::string_view bytes) { return WriteAll(STDOUT_FILENO, bytes); }
 
 void WriteStderr(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes); }
 

@@ -16,12 +16,14 @@ bool StdoutIsTerminal();
 bool StderrIsStdoutTerminal();
 
 /// Writes all bytes to `fd`, retrying after signals and waiting a while for
-/// room on a non-blocking descriptor; failures are ignored. Async-signal-safe.
-void WriteAll(int fd, std::string_view bytes);
+/// room on a non-blocking descriptor. False when the descriptor refused them
+/// for good (a hung-up terminal's EIO, a closed pipe): it will take nothing
+/// more. Async-signal-safe.
+bool WriteAll(int fd, std::string_view bytes);
 
-/// Writes all bytes to standard output in one write(2) where it can;
-/// failures are ignored.
-void WriteStdout(std::string_view bytes);
+/// Writes all bytes to standard output in one write(2) where it can; the
+/// same result as WriteAll.
+bool WriteStdout(std::string_view bytes);
 
 /// The same for standard error.
 void WriteStderr(std::string_view bytes);

@@ -7,14 +7,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "host/screen.h"
 #include "host/standard_handles.h"
 
 namespace host {
 namespace {
 
-// The terminal's modes as found at start; given back on every way out.
+// The terminal's modes as found at start; given back on every way out and
+// before a stop.
 struct termios g_saved_modes;
+// The raw modes of the run, set again after a stop.
+struct termios g_raw_modes;
 // Raw mode is in force and has not been given back yet.
 volatile sig_atomic_t g_raw = 0;
 // RestoreTerminal has run since the last StartTerminal.
@@ -22,6 +27,9 @@ volatile sig_atomic_t g_restored = 0;
 
 // A resize has been noted and not taken yet.
 volatile sig_atomic_t g_resized = 0;
+// Counts the continues; wraps.
+std::atomic<unsigned> g_continues{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 // Async-signal-safe: only tcsetattr.
 void RestoreModes() {
@@ -32,6 +40,16 @@ void RestoreModes() {
 }
 
 void RestoreAtExit() { RestoreTerminal({}); }
+
+// Whether a standard handle is a terminal that this process may change now:
+// it is in the terminal's foreground, or the terminal is not its controlling
+// one (no job control then). Async-signal-safe.
+bool OursNow(int fd) {
+  const pid_t owner = tcgetpgrp(fd);
+  if (owner >= 0) return owner == getpgrp();
+  termios modes;
+  return errno == ENOTTY && tcgetattr(fd, &modes) == 0;
+}
 
 void NoteResize(int /*signal_number*/) { g_resized = 1; }
 
@@ -87,6 +105,9 @@ bool StartTerminal() {
   }
 
   g_saved_modes = modes;
+  g_raw_modes = raw;
+  // The handlers read the modes once they see g_raw.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   g_raw = 1;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
     g_raw = 0;
@@ -114,5 +135,27 @@ void RestoreTerminal(std::string_view final_bytes) {
   RestoreModes();
   errno = saved_errno;
 }
+
+void SuspendTerminal() {
+  const int saved_errno = errno;
+  if (g_restored == 0) {
+    if (g_dumb == 0 && OursNow(STDOUT_FILENO)) WriteAll(STDOUT_FILENO, kPlainTerminalBytes);
+    if (g_raw != 0 && OursNow(STDIN_FILENO)) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  }
+  errno = saved_errno;
+}
+
+void ResumeTerminal() {
+  const int saved_errno = errno;
+  g_continues.fetch_add(1);
+  const bool ours = g_raw != 0 ? OursNow(STDIN_FILENO) : OursNow(STDOUT_FILENO);
+  if (g_restored == 0 && ours) {
+    if (g_raw != 0) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_modes);
+    g_resized = 1;
+  }
+  errno = saved_errno;
+}
+
+unsigned ContinueCount() { return g_continues.load(); }
 
 }  // namespace host

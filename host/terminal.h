@@ -14,11 +14,29 @@ void TerminalSize(int* width, int* height);
 /// cannot be installed.
 bool WatchResizes();
 
-/// True once after each resize noted since the last call.
+/// True once after each resize noted since the last call. A continue after
+/// a stop is noted the same way: the terminal may show anything by then, so
+/// the screen is drawn again in full.
 bool TakeResize();
 
 /// Whether a resize is noted and not taken yet; leaves it noted.
 bool ResizeNoted();
+
+/// Gives the terminal back for a stop (job control): attributes reset,
+/// cursor shown, the modes found at start. Leaves it alone when the run has
+/// no terminal set up, has ended, or is not in the terminal's foreground
+/// (the terminal is another job's then). Async-signal-safe.
+void SuspendTerminal();
+
+/// Takes the terminal again on continuing: raw mode, and a full redraw
+/// noted; only in the terminal's foreground (a job continued in the
+/// background leaves it alone until it is brought forward).
+/// Async-signal-safe.
+void ResumeTerminal();
+
+/// How many times ResumeTerminal has run: a change tells that the program
+/// was stopped (or continued) in between.
+unsigned ContinueCount();
 
 /// Puts a terminal on standard input into raw mode and remembers how to give
 /// it back. False when the terminal cannot be set up.

@@ -77,7 +77,8 @@ void ApplyEnvironmentSettings(std::span<const std::string_view> environment) {
 Console& StartConsole(const Edition& edition, std::span<const std::string_view> environment) {
   const bool input_is_terminal = host::StdinIsTerminal();
   const bool output_is_terminal = host::StdoutIsTerminal();
-  if (!host::InstallSignals(IsGerman(edition)) || (input_is_terminal && !host::StartTerminal()) ||
+  if (!host::InstallSignals(IsGerman(edition), input_is_terminal || output_is_terminal) ||
+      (input_is_terminal && !host::StartTerminal()) ||
       (output_is_terminal && !host::WatchResizes()))
     FailStartup(edition, messages::kInitializationError);
 

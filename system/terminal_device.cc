@@ -26,11 +26,14 @@ host::ScreenImage VisiblePart(const Console& console, int terminal_width, int te
 TerminalDevice::TerminalDevice(bool input_is_terminal, bool output_is_terminal)
     : input_is_terminal_(input_is_terminal), output_is_terminal_(output_is_terminal) {}
 
-// A resize may have cleared or reflowed the terminal, so what it shows is no
+// A resize may have cleared or reflowed the terminal (and whatever ran while
+// the program was stopped may have drawn over it), so what it shows is no
 // longer known: the visible part is drawn again in full at the new size.
+// A terminal that refuses a frame (hung up) is drawn on no more; the run
+// goes on without it.
 void TerminalDevice::Draw(const Console& console) {
   FlushOut();
-  if (!output_is_terminal_) return;
+  if (!output_is_terminal_ || output_gone_) return;
   const bool resized = host::TakeResize();
   if (resized || !shown_) host::TerminalSize(&terminal_width_, &terminal_height_);
   if (resized) shown_.reset();  // nothing of the old frame is needed now
@@ -39,12 +42,12 @@ void TerminalDevice::Draw(const Console& console) {
   const std::string bytes = host::DumbTerminal() ? host::RenderLines(before, image)
                             : before             ? host::RenderDiff(before, image)
                                                  : host::RenderFull(image);
-  if (!bytes.empty()) host::WriteStdout(bytes);
+  if (!bytes.empty() && !host::WriteStdout(bytes)) output_gone_ = true;
   shown_ = std::move(image);
 }
 
 void TerminalDevice::Beep() {
-  if (output_is_terminal_) host::WriteStdout("\a");
+  if (output_is_terminal_ && !output_gone_ && !host::WriteStdout("\a")) output_gone_ = true;
 }
 
 void TerminalDevice::WriteOut(std::string_view bytes) { pending_out_.append(bytes); }
@@ -85,14 +88,16 @@ void TerminalDevice::Finish(const Console& console) {
     return;
   }
   Draw(console);
-  host::RestoreTerminal(host::RenderEnd(shown_->cursor_row, shown_->cursor_col));
+  host::RestoreTerminal(output_gone_ ? std::string()
+                                     : host::RenderEnd(shown_->cursor_row, shown_->cursor_col));
 }
 
 // On the terminal the screen was drawn on, the lines go below it: the
 // screen scrolls up by a row first, so no cell it shows is written over. A
 // dumb terminal got the screen as lines and is on a fresh line already.
 void TerminalDevice::WriteDiagnostic(std::string_view lines) {
-  if (output_is_terminal_ && shown_ && !host::DumbTerminal() && host::StderrIsStdoutTerminal()) {
+  if (output_is_terminal_ && shown_ && !output_gone_ && !host::DumbTerminal() &&
+      host::StderrIsStdoutTerminal()) {
     std::string below = host::RenderBelow(shown_->height);
     below += lines;
     host::WriteStderr(below);

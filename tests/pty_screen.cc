@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -79,9 +81,34 @@ bool HasEntry(const std::vector<std::string>& env, std::string_view name) {
   });
 }
 
+// The stand-in shell: tells the test which process the job is, waits for it
+// and ends as it did. Async-signal-safe.
+[[noreturn]] void ShellFor(pid_t job, int job_fd) {
+  ssize_t ignored = write(job_fd, &job, sizeof job);
+  (void)ignored;
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) kill(getpid(), WTERMSIG(status));
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// The job's side: a process group of its own, made the terminal's
+// foreground, as a shell's child does before it runs the program.
+bool EnterForeground(int terminal_fd) {
+  sigset_t hold_ttou;
+  sigemptyset(&hold_ttou);
+  sigaddset(&hold_ttou, SIGTTOU);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &hold_ttou, &before);
+  const bool ok = setpgid(0, 0) == 0 && tcsetpgrp(terminal_fd, getpid()) == 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return ok;
+}
+
 // In the forked child: only async-signal-safe calls until execve.
-[[noreturn]] void ExecChild(const Launch& launch, int slave_fd, int report_fd, char* const* argv,
-                            char* const* envp) {
+[[noreturn]] void ExecChild(const Launch& launch, int slave_fd, int report_fd, int job_fd,
+                            char* const* argv, char* const* envp) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &default_action, nullptr);
@@ -96,11 +123,19 @@ bool HasEntry(const std::vector<std::string>& env, std::string_view name) {
   int out = launch.stdout_fd >= 0 ? launch.stdout_fd : slave_fd;
   int handles[3] = {fcntl(in, F_DUPFD_CLOEXEC, 10), fcntl(out, F_DUPFD_CLOEXEC, 10),
                     fcntl(slave_fd, F_DUPFD_CLOEXEC, 10)};
-  bool ok = setsid() >= 0 && ioctl(slave_fd, TIOCSCTTY, 0) == 0;
+  bool ok = setsid() >= 0 && (!launch.controlling || ioctl(slave_fd, TIOCSCTTY, 0) == 0);
   for (int target = 0; ok && target < 3; ++target) {
     ok = handles[target] >= 0 && dup2(handles[target], target) == target;
   }
   if (ok && !launch.working_dir.empty()) ok = chdir(launch.working_dir.c_str()) == 0;
+  if (ok && launch.as_job) {
+    const pid_t job = fork();
+    if (job > 0) {
+      close(report_fd);  // the job reports a failed exec
+      ShellFor(job, job_fd);
+    }
+    ok = job == 0 && EnterForeground(slave_fd);
+  }
   if (ok) execve(launch.path.c_str(), argv, envp);
   int error = errno;
   ssize_t ignored = write(report_fd, &error, sizeof error);
@@ -141,6 +176,7 @@ PtyScreen::PtyScreen(const Launch& launch) {
 }
 
 PtyScreen::~PtyScreen() {
+  if (program_pid_ != pid_ && program_pid_ > 0 && !ended_) kill(program_pid_, SIGKILL);
   if (pid_ > 0 && !ended_) test_support::WaitForChild(pid_, 0);  // kills it
   vterm_free(vt_);
 }
@@ -184,14 +220,22 @@ void PtyScreen::StartChild(const Launch& launch) {
 
   // The child reports a failed exec through this pipe; a successful exec
   // closes it with nothing written.
+  // The stand-in shell tells the job's pid through the other.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  int job[2];
+  if (pipe2(report, O_CLOEXEC) != 0 || pipe2(job, O_CLOEXEC) != 0) {
     error_ = std::string("pipe: ") + strerror(errno);
     return;
   }
-  pid_ = test_support::StartInChild(
-      [&]() -> int { ExecChild(launch, terminal_.slave(), report[1], argv.data(), envp.data()); });
+  pid_ = test_support::StartInChild([&]() -> int {
+    ExecChild(launch, terminal_.slave(), report[1], job[1], argv.data(), envp.data());
+  });
   close(report[1]);
+  close(job[1]);
+  program_pid_ = pid_;
+  if (pid_ > 0 && launch.as_job && read(job[0], &program_pid_, sizeof program_pid_) <= 0)
+    program_pid_ = -1;
+  close(job[0]);
   if (pid_ < 0) {
     error_ = std::string("fork: ") + strerror(errno);
     close(report[0]);
@@ -223,11 +267,14 @@ bool PtyScreen::ReadAvailable(int wait_ms) {
 }
 
 void PtyScreen::ReapIfEnded() {
-  if (pid_ > 0 && !ended_ && test_support::Reaped(pid_, &status_)) {
+  rusage usage{};
+  if (pid_ > 0 && !ended_ && test_support::Reaped(pid_, &status_, &usage)) {
     ended_ = true;
+    cpu_seconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     // What the child wrote may still be on its way through the terminal; it
     // all comes before what is written after its end.
-    Feed(terminal_.WrittenSoFar());
+    if (terminal_.ok()) Feed(terminal_.WrittenSoFar());
   }
 }
 
@@ -285,9 +332,14 @@ bool PtyScreen::Resize(int rows, int cols) {
   return terminal_.SetSize(rows, cols);
 }
 
+void PtyScreen::ForgetPicture() {
+  ReadAvailable(0);  // what was drawn before belongs to the old picture
+  vterm_screen_reset(screen_, 1);
+}
+
 void PtyScreen::Signal(int signal_number) {
   ReapIfEnded();
-  if (pid_ > 0 && !ended_) kill(pid_, signal_number);
+  if (program_pid_ > 0 && !ended_) kill(program_pid_, signal_number);
 }
 
 int PtyScreen::WaitExit(int deadline_ms) {
@@ -382,6 +434,10 @@ termios PtyScreen::Modes() const {
   termios modes{};
   if (terminal_.ok()) tcgetattr(terminal_.slave(), &modes);
   return modes;
+}
+
+bool PtyScreen::SetModes(const termios& modes) const {
+  return terminal_.ok() && tcsetattr(terminal_.slave(), TCSANOW, &modes) == 0;
 }
 
 bool SameModes(const termios& a, const termios& b) {

@@ -43,6 +43,14 @@ struct Launch {
   // Signals the program starts with ignored, as nohup or a shell's background
   // job would leave them; every other signal starts with its default action.
   std::vector<int> ignored_signals;
+  // Run as a job-control shell runs a job: the program in a process group of
+  // its own in the terminal's foreground, its parent a stand-in shell in the
+  // terminal's session. Otherwise the program leads the session itself, and
+  // a stop signal's default action is dropped, as for any orphaned group.
+  bool as_job = false;
+  // False: the terminal is the program's standard handles but not its
+  // controlling terminal (as under a daemon), so no signal comes from it.
+  bool controlling = true;
 };
 
 /// A colour as the DOS palette numbers it (0 black ... 15 bright white), or:
@@ -78,7 +86,8 @@ class PtyScreen {
 
   /// Empty when the program started; otherwise why it could not.
   const std::string& error() const { return error_; }
-  pid_t pid() const { return pid_; }
+  /// The program's process.
+  pid_t pid() const { return program_pid_; }
 
   /// Reads output until `condition` holds, the child has ended (and all it
   /// wrote has been read), or `deadline_ms` has passed. Whether it holds.
@@ -103,7 +112,16 @@ class PtyScreen {
   /// only what the program draws again.
   bool Resize(int rows, int cols);
 
-  /// Sends a signal to the child unless it has ended.
+  /// Blanks the picture, as when something else drew on the terminal while
+  /// the program was stopped, so that afterwards it shows only what the
+  /// program draws again.
+  void ForgetPicture();
+
+  /// Hangs the terminal up (the test's end is closed): the program can read
+  /// and draw no more, and the picture stays as it was.
+  void HangUp() { terminal_.HangUp(); }
+
+  /// Sends a signal to the program unless it has ended.
   void Signal(int signal_number);
 
   /// Waits up to `deadline_ms` for the child to end, reading its output
@@ -116,6 +134,10 @@ class PtyScreen {
   int TypeUntilExit(std::string_view bytes, int deadline_ms = kWaitDeadlineMs);
 
   bool Running();
+
+  /// The processor time, user and system, the child used in all, once it
+  /// has ended.
+  double CpuSeconds() const { return cpu_seconds_; }
 
   /// The cell at a 1-based row and column.
   Cell CellAt(int row, int col) const;
@@ -139,6 +161,9 @@ class PtyScreen {
 
   /// The terminal's modes now, and as they were before the program started.
   termios Modes() const;
+  /// Sets the terminal's modes, as a shell does when it takes the terminal
+  /// for its prompt.
+  bool SetModes(const termios& modes) const;
   const termios& ModesAtStart() const { return modes_at_start_; }
 
  private:
@@ -149,7 +174,9 @@ class PtyScreen {
   void Feed(std::string_view bytes);
 
   std::string error_;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;          // the child this process waits for
+  pid_t program_pid_ = -1;  // the program: the child, or the stand-in shell's job
+  double cpu_seconds_ = 0;
   // Both ends stay open to the end, so the modes can be read after the
   // child has ended.
   test_support::PseudoTerminal terminal_;

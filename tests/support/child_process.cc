@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +28,19 @@ std::string ProcPath(pid_t pid, const std::string& entry) {
   return "/proc/" + std::to_string(pid) + "/" + entry;
 }
 
+// Whether /proc shows the process in `state` (one letter).
+bool InState(pid_t pid, char state) {
+  std::ifstream stat_file(ProcPath(pid, "stat"));
+  std::stringstream text;
+  text << stat_file.rdbuf();
+  // The state follows the command name, which is in parentheses and may
+  // hold anything, spaces and parentheses among it.
+  const std::string line = text.str();
+  const size_t name_end = line.rfind(')');
+  return name_end != std::string::npos &&
+         line.compare(name_end, 4, std::string(") ") + state + " ") == 0;
+}
+
 }  // namespace
 
 pid_t StartInChild(const std::function<int()>& body) {
@@ -35,10 +49,10 @@ pid_t StartInChild(const std::function<int()>& body) {
   return pid;
 }
 
-bool Reaped(pid_t pid, int* status) {
+bool Reaped(pid_t pid, int* status, rusage* usage) {
   pid_t got;
   do {
-    got = waitpid(pid, status, WNOHANG);
+    got = wait4(pid, status, WNOHANG, usage);
   } while (got < 0 && errno == EINTR);
   return got == pid;
 }
@@ -109,16 +123,9 @@ bool HasOpen(pid_t pid, const std::string& path) {
   return found;
 }
 
-bool Asleep(pid_t pid) {
-  std::ifstream stat_file(ProcPath(pid, "stat"));
-  std::stringstream text;
-  text << stat_file.rdbuf();
-  // The state follows the command name, which is in parentheses and may
-  // hold anything, spaces and parentheses among it.
-  const std::string line = text.str();
-  const size_t name_end = line.rfind(')');
-  return name_end != std::string::npos && line.compare(name_end, 4, ") S ") == 0;
-}
+bool Asleep(pid_t pid) { return InState(pid, 'S'); }
+
+bool Stopped(pid_t pid) { return InState(pid, 'T'); }
 
 bool WaitsWithOpen(pid_t pid, const std::string& path) { return HasOpen(pid, path) && Asleep(pid); }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+struct rusage;
+
 namespace test_support {
 
 /// How long a child may run before the wait kills it.
@@ -22,8 +24,9 @@ inline constexpr int kStillRunning = -1;
 pid_t StartInChild(const std::function<int()>& body);
 
 /// Reaps the child if it has ended, without waiting. True and its wait
-/// status in `status` when it had.
-bool Reaped(pid_t pid, int* status);
+/// status in `status` (and, when asked, the resources it used in `usage`)
+/// when it had.
+bool Reaped(pid_t pid, int* status, rusage* usage = nullptr);
 
 /// Waits up to `deadline_ms` for the child to end; past the deadline kills
 /// it (SIGKILL) and reaps it. The wait status.
@@ -55,6 +58,9 @@ bool HasOpen(pid_t pid, const std::string& path);
 /// Whether the process is asleep in a wait of its own: a sleep, a poll, a
 /// read that blocks.
 bool Asleep(pid_t pid);
+
+/// Whether the process is stopped (job control, SIGSTOP).
+bool Stopped(pid_t pid);
 
 /// Asleep with the file at `path` open: a run waiting for the lock on that
 /// file, or for bytes from it.

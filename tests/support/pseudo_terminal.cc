@@ -55,6 +55,11 @@ PseudoTerminal::~PseudoTerminal() {
   if (master_ >= 0) close(master_);
 }
 
+void PseudoTerminal::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 bool PseudoTerminal::SetSize(int rows, int cols) const {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);

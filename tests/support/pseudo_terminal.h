@@ -33,6 +33,10 @@ class PseudoTerminal {
   /// The program's end.
   int slave() const { return slave_; }
 
+  /// Closes the test's end, as a line that drops or a terminal window that
+  /// is closed: the program's end is hung up. ok() is false afterwards.
+  void HangUp();
+
   /// Gives the terminal a size, as a window of that size would; a program
   /// that is its session's terminal owner is sent SIGWINCH.
   bool SetSize(int rows, int cols) const;
