@@ -71,6 +71,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are always worked out from the programs by
 # dpkg-shlibdeps; the check refuses to make a package without it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Packed relocations need a C library that reads them (2.36 on), which the
+# program asks for by a version of no symbol, one dpkg-shlibdeps does not see.
+if(CALLINK_HAVE_PACKED_RELOCATIONS AND NOT CALLINK_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+endif()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageCheck.cmake)
 include(CPack)
 

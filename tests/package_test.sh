@@ -43,6 +43,14 @@ grep -qx 'License: Expat' "$doc/copyright" || fail "copyright file names no lice
 [[ $(zcat -f "$doc/changelog.gz" | head -n 1) == "callink ($version) "* ]] ||
   fail "changelog is missing or does not start with version $version"
 [[ -n $(dpkg-deb -f "$deb" Depends) ]] || fail "the package has no dependencies"
+# A program with packed relocations starts only on a C library that reads
+# them, from 2.36 on.
+if command -v readelf >/dev/null && readelf -d "$root/usr/bin/callink" | grep -q '(RELR)'; then
+  libc_floor=$(dpkg-deb -f "$deb" Depends | grep -o 'libc6 (>= [^)]*)' | sed 's/.*>= //; s/)$//' |
+    sort -V | tail -n 1)
+  dpkg --compare-versions "${libc_floor:-0}" ge 2.36 ||
+    fail "packed relocations, but the package depends on libc6 ${libc_floor:-of any version}"
+fi
 
 # A board on drive C: a last-user file with NUL-padded fields, no info file.
 board=$scratch/board
