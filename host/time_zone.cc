@@ -25,10 +25,11 @@ struct TzifCounts {
   uint32_t name_bytes = 0;
 };
 
+uint32_t Byte(std::string_view bytes, size_t at) { return static_cast<uint8_t>(bytes[at]); }
+
 uint32_t BigEndian32(std::string_view bytes, size_t at) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value = value << 8U | static_cast<uint8_t>(bytes[at + i]);
-  return value;
+  return Byte(bytes, at) << 24U | Byte(bytes, at + 1) << 16U | Byte(bytes, at + 2) << 8U |
+         Byte(bytes, at + 3);
 }
 
 int64_t BigEndianTime(std::string_view bytes, size_t at, size_t width) {
@@ -79,9 +80,11 @@ struct TzifBlock {
 bool BlockIsSound(const TzifBlock& block) {
   const TzifCounts& counts = block.counts;
   if (counts.types == 0 || counts.leaps != 0) return false;  // leap seconds: the C library's
+  int64_t previous = 0;
   for (size_t i = 0; i < counts.transitions; ++i) {
-    if (block.TypeOf(i) >= counts.types) return false;
-    if (i > 0 && block.Transition(i) <= block.Transition(i - 1)) return false;
+    const int64_t at = block.Transition(i);
+    if (block.TypeOf(i) >= counts.types || (i > 0 && at <= previous)) return false;
+    previous = at;
   }
   for (size_t type = 0; type < counts.types; ++type) {
     if (block.IsDst(type) > 1 || block.NameIndex(type) >= counts.name_bytes) return false;
