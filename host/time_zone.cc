@@ -389,18 +389,32 @@ std::optional<int32_t> RuleOffset(std::string_view rule, int64_t utc_seconds) {
   return OffsetUnder(*parsed, utc_seconds);
 }
 
-std::optional<int32_t> ZoneOffset(std::string_view tzif, int64_t utc_seconds) {
-  const auto zone = ReadTzif(tzif);
-  if (!zone) return std::nullopt;
-  const TzifBlock& block = zone->block;
-  const size_t transitions = block.counts.transitions;
-  if (transitions == 0 || utc_seconds < block.Transition(0)) {
+std::optional<Zone> ReadZone(std::string_view tzif) {
+  const auto read = ReadTzif(tzif);
+  if (!read) return std::nullopt;
+  const TzifBlock& block = read->block;
+  return Zone{block.bytes, block.time_width, block.counts.transitions, block.counts.types,
+              read->rule};
+}
+
+std::optional<int32_t> OffsetAt(const Zone& zone, int64_t utc_seconds) {
+  TzifCounts counts;
+  counts.transitions = zone.transitions;
+  counts.types = zone.types;
+  const TzifBlock block{zone.block, zone.time_width, counts};
+  if (zone.transitions == 0 || utc_seconds < block.Transition(0)) {
     return block.Offset(TypeBeforeTransitions(block));
   }
-  if (utc_seconds >= block.Transition(transitions - 1) && !zone->rule.empty()) {
-    return RuleOffset(zone->rule, utc_seconds);
+  if (utc_seconds >= block.Transition(zone.transitions - 1) && !zone.rule.empty()) {
+    return RuleOffset(zone.rule, utc_seconds);
   }
   return block.Offset(TypeAtOrBefore(block, utc_seconds));
+}
+
+std::optional<int32_t> ZoneOffset(std::string_view tzif, int64_t utc_seconds) {
+  const auto zone = ReadZone(tzif);
+  if (!zone) return std::nullopt;
+  return OffsetAt(*zone, utc_seconds);
 }
 
 }  // namespace host

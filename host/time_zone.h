@@ -32,8 +32,24 @@ CivilTime CivilFromSeconds(int64_t seconds);
 /// where a name climbs out of the folder ("../").
 std::string ZoneFilePath(const char* tz, const char* tzdir);
 
-/// Seconds east of UTC in effect at `utc_seconds` in the zone of the TZif
-/// bytes `tzif`; nullopt when they are not a TZif file this reader handles.
+/// A TZif file's table, checked: it points into the file's bytes.
+struct Zone {
+  std::string_view block;  // the data block the times are read from
+  size_t time_width = 4;   // bytes of a time: 4 in a version 1 file, else 8
+  uint32_t transitions = 0;
+  uint32_t types = 0;
+  std::string_view rule;  // the footer's POSIX TZ rule, "" when none
+};
+
+/// The table of the TZif bytes `tzif`; nullopt when they are not a TZif
+/// file this reader handles.
+std::optional<Zone> ReadZone(std::string_view tzif);
+
+/// Seconds east of UTC in effect at `utc_seconds` in `zone`; nullopt when
+/// its rule is one this reader does not handle.
+std::optional<int32_t> OffsetAt(const Zone& zone, int64_t utc_seconds);
+
+/// ReadZone, then OffsetAt.
 std::optional<int32_t> ZoneOffset(std::string_view tzif, int64_t utc_seconds);
 
 /// Seconds east of UTC under the POSIX TZ rule `rule` (e.g.

@@ -81,19 +81,22 @@ using Offsets = std::function<std::optional<int32_t>(int64_t)>;
 
 ::testing::AssertionResult AgreesEverywhere(const Offsets& ours, int64_t step) {
   int64_t before = kFirstInstant;
+  long offset_before = LibraryOffset(before);
   for (int64_t at = kFirstInstant; at <= kLastInstant; at += step) {
     if (auto same = SameAsLibrary(at, ours); !same) return same;
-    if (LibraryOffset(at) != LibraryOffset(before)) {
+    const long offset = LibraryOffset(at);
+    if (offset != offset_before) {
       int64_t low = before;  // the change lies in (low, high]
       int64_t high = at;
       while (high - low > 1) {
         const int64_t middle = low + (high - low) / 2;
-        (LibraryOffset(middle) == LibraryOffset(before) ? low : high) = middle;
+        (LibraryOffset(middle) == offset_before ? low : high) = middle;
       }
       if (auto same = SameAsLibrary(low, ours); !same) return same;
       if (auto same = SameAsLibrary(high, ours); !same) return same;
     }
     before = at;
+    offset_before = offset;
   }
   return ::testing::AssertionSuccess();
 }
@@ -189,33 +192,49 @@ TEST(RuleOffsetTest, LeavesWhatItDoesNotHandleToTheLibrary) {
   }
 }
 
-std::vector<std::string> ZoneFiles() {
+// The zone files of the database under `area` (a folder of it, or "" for
+// the zones at its top).
+std::vector<std::string> ZoneFiles(const std::string& area) {
   std::vector<std::string> files;
   std::error_code error;
   const std::filesystem::path folder(kZoneFolder);
   for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    const auto relative = it->path().lexically_relative(folder).string();
-    // posix/ repeats the folder; right/ counts leap seconds, left to the library.
-    if (relative == "posix" || relative == "right") it.disable_recursion_pending();
-    if (it->is_regular_file() && ReadWhole(it->path()).starts_with("TZif")) {
+    const auto relative = it->path().lexically_relative(folder);
+    const bool in_area = area.empty() ? !relative.has_parent_path() : *relative.begin() == area;
+    if (!in_area && it->is_directory()) it.disable_recursion_pending();
+    if (in_area && it->is_regular_file() && ReadWhole(it->path()).starts_with("TZif")) {
       files.push_back(it->path());
     }
   }
   return files;
 }
 
-TEST_F(ZoneTest, EveryZoneFileGivesTheLibrarysLocalTime) {
-  const std::vector<std::string> files = ZoneFiles();
-  if (files.size() < 100) GTEST_SKIP() << "no time zone database in " << kZoneFolder;
+// One test for each area, so that the areas run side by side. posix/
+// repeats the database; right/ counts leap seconds, left to the library.
+class ZoneAreaTest : public ZoneTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ZoneAreaTest, EveryZoneFileGivesTheLibrarysLocalTime) {
+  const std::vector<std::string> files = ZoneFiles(GetParam());
+  if (files.empty()) GTEST_SKIP() << "no zone files in " << kZoneFolder << "/" << GetParam();
   for (const std::string& file : files) {
     const std::string tzif = ReadWhole(file);
+    const auto zone = ReadZone(tzif);
+    ASSERT_TRUE(zone.has_value()) << file;
     UseZone(file);
     ASSERT_TRUE(
-        AgreesEverywhere([&tzif](int64_t at) { return ZoneOffset(tzif, at); }, 86400 * 41 + 3607))
+        AgreesEverywhere([&zone](int64_t at) { return OffsetAt(*zone, at); }, 86400 * 29 + 3607))
         << file;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Database, ZoneAreaTest,
+                         ::testing::Values("", "Africa", "America", "Antarctica", "Arctic", "Asia",
+                                           "Atlantic", "Australia", "Brazil", "Canada", "Chile",
+                                           "Etc", "Europe", "Indian", "Mexico", "Pacific", "US"),
+                         [](const auto& info) {
+                           return std::string(*info.param == '\0' ? "Top" : info.param);
+                         });
 
 TEST_F(ZoneTest, AFileOfVersionOneEndsWithItsTable) {
   const std::string berlin = ReadWhole(std::string(kZoneFolder) + "/Europe/Berlin");
