@@ -80,6 +80,7 @@ struct TzifBlock {
 bool BlockIsSound(const TzifBlock& block) {
   const TzifCounts& counts = block.counts;
   if (counts.types == 0 || counts.leaps != 0) return false;  // leap seconds: the C library's
+  if (counts.is_std > counts.types || counts.is_ut > counts.types) return false;
   int64_t previous = 0;
   for (size_t i = 0; i < counts.transitions; ++i) {
     const int64_t at = block.Transition(i);
