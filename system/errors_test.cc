@@ -68,7 +68,10 @@ std::set<std::string> Rows(const std::vector<std::string>& lines, const std::str
     std::smatch match;
     if (!std::regex_match(line, match, row)) continue;
     std::string joined;
-    for (size_t i = 1; i < match.size(); ++i) joined += (i > 1 ? "|" : "") + match[i].str();
+    for (size_t i = 1; i < match.size(); ++i) {
+      if (i > 1) joined += '|';
+      joined += match[i].str();
+    }
     rows.insert(joined);
   }
   return rows;
