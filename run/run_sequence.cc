@@ -27,14 +27,9 @@
 namespace {
 
 void PrepareScreen(const Edition& edition, Console& console) {
-  if (IsGerman(edition)) {
-    ClearScreen(console);
-    SetColours(console, kPlainColours.foreground, kPlainColours.background);
-    ClearScreen(console);
-  } else {
-    SetColours(console, kPlainColours.foreground, kPlainColours.background);
-    ClearScreen(console);
-  }
+  if (edition.steps.clear_before_colours) ClearScreen(console);
+  SetColours(console, kPlainColours.foreground, kPlainColours.background);
+  ClearScreen(console);
 }
 
 // Reads, cleans and shows the caller in the edition's order; hands on the
@@ -43,7 +38,7 @@ CallerFields TakeCaller(const Edition& edition, Console& console,
                         std::span<const std::string_view> environment, const std::string& task) {
   CallerFields fields = ReadCallerFields(edition, environment, task);
   BreakCheck();
-  if (IsGerman(edition)) {
+  if (edition.steps.placeholders) {
     ApplyPlaceholders(fields);
     BreakCheck();
     ShowCallerSummary(edition, console, fields);
@@ -75,7 +70,7 @@ void ApplyEnvironmentSettings(std::span<const std::string_view> environment) {
 Console& StartConsole(const Edition& edition) {
   const bool input_is_terminal = host::StdinIsTerminal();
   const bool output_is_terminal = host::StdoutIsTerminal();
-  if (!host::InstallSignals(IsGerman(edition), input_is_terminal || output_is_terminal) ||
+  if (!host::InstallSignals(edition.steps.break_watch, input_is_terminal || output_is_terminal) ||
       (input_is_terminal && !host::StartTerminal()) ||
       (output_is_terminal && !host::WatchResizes()))
     FailStartup(edition, messages::kInitializationError);
@@ -88,7 +83,7 @@ Console& StartConsole(const Edition& edition) {
   ConsoleInit(console, width, height, !output_is_terminal, &device);
   console.input_redirected = !input_is_terminal;
   InstallFailurePath(edition, console);
-  if (IsGerman(edition))
+  if (edition.steps.break_watch)
     InstallBreakWatch(console,
                       {host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal});
   return console;

@@ -81,6 +81,6 @@ inline constexpr std::string_view kZeroPhone = "0";
 // DOS path rules.
 inline constexpr size_t kMaxResolvedPath = 129;
 inline constexpr size_t kMaxNameBytes = 8;
-inline constexpr size_t kMaxGermanExtensionBytes = 3;
+inline constexpr size_t kMaxExtensionBytes = 3;
 
 }  // namespace formats

@@ -138,7 +138,7 @@ void CloseAllFiles() {
 void FailStartup(const Edition& edition, uint16_t message) {
   std::string text = "\r\n";
   text += MessageText(edition, message);
-  if (IsGerman(edition)) text += "\r\n";
+  if (edition.report.startup_line_end) text += "\r\n";
   host::WriteStdout(text);
   while (OpenFile* file = FirstOpenFile()) CloseOpenFile(*file);
   host::RestoreTerminal("");
