@@ -274,22 +274,27 @@ void DirectOutput(Console& c, std::string_view bytes) {
 std::string PollKey(Console& c) {
   BetweenSteps(c);
   if (!c.device) return {};
-  KeyPoll poll = c.device->PollKey();
+  host::KeyRead poll = c.device->PollKey();
   if (poll.end_of_input) EndOfInput(c);
   return poll.key;
 }
 
-std::string WaitKey(Console& c) {
+host::KeyRead WaitForKey(Console& c) {
   // A poll of redirected input blocks in read(2): show the screen first.
   DrawConsole(c);
   for (;;) {
     if (!c.device) return {};
-    KeyPoll poll = c.device->PollKey();
-    if (poll.end_of_input) EndOfInput(c);
-    if (!poll.key.empty()) return poll.key;
+    host::KeyRead poll = c.device->PollKey();
+    if (poll.end_of_input || !poll.key.empty()) return poll;
     DrawConsole(c);
     c.device->WaitForInput();
   }
+}
+
+std::string WaitKey(Console& c) {
+  host::KeyRead read = WaitForKey(c);
+  if (read.end_of_input) EndOfInput(c);
+  return std::move(read.key);
 }
 
 void DrawConsole(Console& c) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/keyboard.h"
 #include "host/screen.h"
 #include "system/errors.h"
 
@@ -36,12 +37,6 @@ inline constexpr ColourPair kPlainColours = {7, 0};
 /// The caller summary's colours: yellow on blue.
 inline constexpr ColourPair kCallerColours = {14, 1};
 
-/// What one poll of the keyboard (or of redirected standard input) gave.
-struct KeyPoll {
-  bool end_of_input = false;  // redirected standard input is exhausted
-  std::string key;            // empty, one byte, or 0 and a scan code
-};
-
 struct Console;
 
 /// The world outside the console model. The terminal implements it; tests
@@ -57,7 +52,7 @@ class ConsoleDevice {
   /// Bytes for the printer echo.
   virtual void Echo(std::string_view bytes) = 0;
   /// Never waits.
-  virtual KeyPoll PollKey() = 0;
+  virtual host::KeyRead PollKey() = 0;
   /// Blocks until input may be there for PollKey.
   virtual void WaitForInput() = 0;
   /// Drops every key typed so far.
@@ -135,7 +130,13 @@ void DirectOutput(Console& console, std::string_view bytes);
 /// redirected input the run ends with status 0.
 std::string PollKey(Console& console);
 
-/// Waits, drawing first and sleeping in between, until a poll gives a key.
+/// The one wait for a key: draws first, then blocks between polls until one
+/// gives a key or finds the input ended (redirected input exhausted, or the
+/// terminal gone).
+host::KeyRead WaitForKey(Console& console);
+
+/// Waits for a key as WaitForKey does; at the end of input the run ends
+/// with status 0.
 std::string WaitKey(Console& console);
 
 /// Shows the grid now (before waits and at the end).

@@ -57,11 +57,9 @@ void TerminalDevice::FlushOut() {
 
 void TerminalDevice::Echo(std::string_view bytes) { host::AppendToPrinter(bytes); }
 
-KeyPoll TerminalDevice::PollKey() {
+host::KeyRead TerminalDevice::PollKey() {
   FlushOut();
-  const host::KeyRead read =
-      input_is_terminal_ ? host::PollTerminalKey() : host::PollRedirectedInput();
-  return KeyPoll{read.end_of_input, read.key};
+  return input_is_terminal_ ? host::PollTerminalKey() : host::PollRedirectedInput();
 }
 
 void TerminalDevice::WaitForInput() {

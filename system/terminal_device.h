@@ -19,7 +19,7 @@ class TerminalDevice : public ConsoleDevice {
   void Beep() override;
   void WriteOut(std::string_view bytes) override;
   void Echo(std::string_view bytes) override;
-  KeyPoll PollKey() override;
+  host::KeyRead PollKey() override;
   void WaitForInput() override;
   void DiscardTypeAhead() override;
   void Pause(int milliseconds) override;
