@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "host/file_system.h"
-#include "host/process.h"
 #include "system/break_watch.h"
 #include "system/dos_files.h"
 #include "system/formats.h"
@@ -20,14 +19,14 @@ bool Refused(host::Fault fault) {
 
 // A FIFO is opened for reading alone: a run that held its write end too would
 // never see the end of what the writer sends.
-host::Opened OpenStream(const host::Located& located) {
+host::Opened OpenStream(const Located& located) {
   return host::Files().OpenHostFile(located.host_path, host::Access::kReadOnly, located.kind,
                                     located.follow_link);
 }
 
 // Read-write first; refused, then write-only, then read-only. A file the
 // BBS keeps read-only is read all the same.
-int OpenForReading(const host::Located& located) {
+int OpenForReading(const Located& located) {
   const bool stream = located.exists && located.kind == host::FileKind::kStream;
   host::Opened opened =
       stream ? OpenStream(located) : OpenOrCreate(located, FailSite::kCreateLastUser);
@@ -79,19 +78,19 @@ std::string ReadStreamField(int handle, size_t width, int64_t deadline_ms) {
 
 }  // namespace
 
-std::string LastUserPath(std::span<const std::string_view> environment,
-                         std::string_view task_number) {
-  std::string path = host::EnvironmentValue(environment, formats::kLastUserDirVariable);
+std::string LastUserPath(std::string_view folder, std::string_view task_number) {
+  std::string path(folder);
   path += formats::kLastUserStem;
   path += task_number;
   path += formats::kLastUserExtension;
   return path;
 }
 
-CallerFields ReadCallerFields(const Edition& edition, std::span<const std::string_view> environment,
+CallerFields ReadCallerFields(const Edition& edition, const Settings& settings,
                               std::string_view task_number) {
-  const host::Located located = FindDosFile(
-      edition, environment, LastUserPath(environment, task_number), FailSite::kResolveLastUser);
+  const Located located =
+      FindDosFile(edition, settings.drives, LastUserPath(settings.last_user_folder, task_number),
+                  FailSite::kResolveLastUser);
   BreakCheck();
   OpenFile& file = TrackOpenFile(OpenForReading(located));
   const bool stream = located.kind == host::FileKind::kStream;

@@ -1,20 +1,20 @@
 #pragma once
 // Reads the four caller fields from the start of a task's last-user file.
 
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "system/caller_fields.h"
 #include "system/edition.h"
+#include "system/settings.h"
 
-/// <MAX>\Lastus<task number>.Bbs, composed byte for byte.
-std::string LastUserPath(std::span<const std::string_view> environment,
-                         std::string_view task_number);
+/// <MAX>\Lastus<task number>.Bbs, composed byte for byte from the value
+/// of MAX.
+std::string LastUserPath(std::string_view folder, std::string_view task_number);
 
 /// Opens the file (creating it empty when missing), reads 36, 36, 21 and 15
 /// bytes and closes it. Any refusal ends the run with its failure report.
-CallerFields ReadCallerFields(const Edition& edition, std::span<const std::string_view> environment,
+CallerFields ReadCallerFields(const Edition& edition, const Settings& settings,
                               std::string_view task_number);
 
 /// A last-user file that is a FIFO or another stream is read as its writer

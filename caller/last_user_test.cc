@@ -15,7 +15,9 @@ namespace {
 using host::Access;
 using host::Fault;
 
-constexpr std::string_view kEnvironment[] = {"MAX=C:\\MAX"};
+// Drive C is the host's root: the lookup finds /board as C:\BOARD.
+constexpr std::string_view kEnvironment[] = {"MAX=C:\\BOARD"};
+const Settings kSettings = ReadSettings(kEnvironment);
 constexpr const char* kPath = "/board/LASTUS01.BBS";
 
 std::string Record() {
@@ -33,7 +35,7 @@ Reading Read() {
   ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
   Reading reading;
   try {
-    reading.fields = ReadCallerFields(kBaseEdition, kEnvironment, "01");
+    reading.fields = ReadCallerFields(kBaseEdition, kSettings, "01");
   } catch (const ProgramEnded&) {
     reading.report = f.device.out;
   }

@@ -1,7 +1,6 @@
 #include "mcmail/info_file.h"
 
 #include "host/file_system.h"
-#include "host/process.h"
 #include "system/break_watch.h"
 #include "system/dos_files.h"
 #include "system/formats.h"
@@ -15,7 +14,7 @@ bool Refused(host::Fault fault) {
 
 // A file that opens only for writing cannot be searched for its end mark;
 // that, like a file that opens not at all, is an access error.
-[[noreturn]] void FailRefusedOpen(const host::Located& located) {
+[[noreturn]] void FailRefusedOpen(const Located& located) {
   const host::Opened probe = host::Files().OpenHostFile(
       located.host_path, host::Access::kWriteOnly, host::FileKind::kPlain, located.follow_link);
   if (probe.fault == host::Fault::kNone) {
@@ -27,7 +26,7 @@ bool Refused(host::Fault fault) {
   Fail(error, FailSite::kOpenInfo);
 }
 
-int OpenReadWrite(const host::Located& located) {
+int OpenReadWrite(const Located& located) {
   // A FIFO or a socket has no end to append at: it is no info file. The
   // open would say "no such device" for most of them; say it for all.
   if (located.exists && located.kind == host::FileKind::kStream)
@@ -53,7 +52,7 @@ void LockWaiting(int handle, int& waited) {
   }
 }
 
-bool IsFound(const host::Located& located, const host::FileStatus& status) {
+bool IsFound(const Located& located, const host::FileStatus& status) {
   return located.exists && located.device == status.device && located.inode == status.inode;
 }
 
@@ -65,8 +64,8 @@ bool IsFound(const host::Located& located, const host::FileStatus& status) {
 // opened (by every rule of the first open) and locked, within the same wait.
 // That the lookup after the lock finds the locked file also makes sure no
 // folder on the way was swapped for a link between the lookup and the open.
-OpenFile& OpenLocked(std::span<const std::string_view> environment, const std::string& dos_path,
-                     host::Located located, int64_t* size) {
+OpenFile& OpenLocked(const DriveMap& drives, const std::string& dos_path, Located located,
+                     int64_t* size) {
   for (int waited = 0;; waited += kLockRetryMs) {
     OpenFile& file = TrackOpenFile(OpenReadWrite(located));
     LockWaiting(file.handle, waited);
@@ -75,7 +74,7 @@ OpenFile& OpenLocked(std::span<const std::string_view> environment, const std::s
     if (fault != host::Fault::kNone)
       Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
     *size = status.size;
-    located = LocateDosFile(environment, dos_path, FailSite::kResolveInfo);
+    located = LocateDosFile(drives, dos_path, FailSite::kResolveInfo);
     if (IsFound(located, status)) return file;
     CloseOpenFile(file);
     if (waited >= kLockWaitMs) Fail(errors::kPermissionDenied, FailSite::kLockInfo);
@@ -97,9 +96,8 @@ void Position(OpenFile& file, int64_t size) {
 
 }  // namespace
 
-std::string InfoFilePath(std::span<const std::string_view> environment,
-                         std::string_view task_number) {
-  std::string path = host::EnvironmentValue(environment, formats::kInfoDirVariable);
+std::string InfoFilePath(std::string_view folder, std::string_view task_number) {
+  std::string path(folder);
   path += formats::kInfoStem;
   if (!task_number.empty()) path += task_number.back();
   path += formats::kInfoExtension;
@@ -114,14 +112,15 @@ int64_t WritePosition(std::string_view tail, int64_t size) {
   return size - static_cast<int64_t>(marks);
 }
 
-OpenFile& OpenInfoFile(const Edition& edition, std::span<const std::string_view> environment,
+OpenFile& OpenInfoFile(const Edition& edition, const Settings& settings,
                        std::string_view task_number) {
-  const std::string dos_path = ResolveDosName(
-      edition, environment, InfoFilePath(environment, task_number), FailSite::kResolveInfo);
-  host::Located located = LocateDosFile(environment, dos_path, FailSite::kResolveInfo);
+  const std::string dos_path =
+      ResolveDosName(edition, settings.drives, InfoFilePath(settings.info_folder, task_number),
+                     FailSite::kResolveInfo);
+  Located located = LocateDosFile(settings.drives, dos_path, FailSite::kResolveInfo);
   BreakCheck();
   int64_t size = 0;
-  OpenFile& file = OpenLocked(environment, dos_path, std::move(located), &size);
+  OpenFile& file = OpenLocked(settings.drives, dos_path, std::move(located), &size);
   BreakCheck();
   Position(file, size);
   return file;

@@ -13,7 +13,9 @@ namespace {
 using host::Access;
 using host::Fault;
 
-constexpr std::string_view kEnvironment[] = {"MCMAIL=C:\\MCMAIL"};
+// Drive C is the host's root: the lookup finds /board as C:\BOARD.
+constexpr std::string_view kEnvironment[] = {"MCMAIL=C:\\BOARD"};
+const Settings kSettings = ReadSettings(kEnvironment);
 constexpr const char* kPath = "/board/MCMAIL1.INH";
 
 struct Opening {
@@ -26,7 +28,7 @@ struct Opening {
 Opening Open(ConsoleFixture& f) {
   Opening opening;
   try {
-    opening.file = &OpenInfoFile(kBaseEdition, kEnvironment, "01");
+    opening.file = &OpenInfoFile(kBaseEdition, kSettings, "01");
   } catch (const ProgramEnded&) {
     opening.report = f.device.out;
   }

@@ -22,6 +22,7 @@
 #include "system/messages.h"
 #include "system/open_files.h"
 #include "system/run_end.h"
+#include "system/settings.h"
 #include "system/terminal_device.h"
 
 namespace {
@@ -34,9 +35,9 @@ void PrepareScreen(const Edition& edition, Console& console) {
 
 // Reads, cleans and shows the caller in the edition's order; hands on the
 // fields the record gets.
-CallerFields TakeCaller(const Edition& edition, Console& console,
-                        std::span<const std::string_view> environment, const std::string& task) {
-  CallerFields fields = ReadCallerFields(edition, environment, task);
+CallerFields TakeCaller(const Edition& edition, Console& console, const Settings& settings,
+                        const std::string& task) {
+  CallerFields fields = ReadCallerFields(edition, settings, task);
   BreakCheck();
   if (edition.steps.placeholders) {
     ApplyPlaceholders(fields);
@@ -48,9 +49,9 @@ CallerFields TakeCaller(const Edition& edition, Console& console,
   return CompactFields(fields);
 }
 
-void AppendRecord(const Edition& edition, std::span<const std::string_view> environment,
-                  const std::string& task, const CallerFields& cleaned) {
-  OpenFile& info = OpenInfoFile(edition, environment, task);
+void AppendRecord(const Edition& edition, const Settings& settings, const std::string& task,
+                  const CallerFields& cleaned) {
+  OpenFile& info = OpenInfoFile(edition, settings, task);
   BreakCheck();
   const std::string record = BuildInfoRecord(edition, cleaned, host::ReadLocalTime());
   BreakCheck();
@@ -59,10 +60,9 @@ void AppendRecord(const Edition& edition, std::span<const std::string_view> envi
 
 // The settings the environment makes for the whole run, taken before the
 // terminal is set up.
-void ApplyEnvironmentSettings(std::span<const std::string_view> environment) {
-  host::SetMonochrome(!host::EnvironmentValue(environment, formats::kNoColorVariable).empty());
-  SetFailStatus(host::EnvironmentValue(environment, formats::kFailStatusVariable) ==
-                formats::kFailStatusOn);
+void ApplySettings(const Settings& settings) {
+  host::SetMonochrome(settings.monochrome);
+  SetFailStatus(settings.fail_status);
 }
 
 // Terminal, signals and the console; a failure here ends the program before
@@ -89,9 +89,8 @@ Console& StartConsole(const Edition& edition) {
   return console;
 }
 
-[[noreturn]] void RunSteps(const Edition& edition, Console& console,
-                           std::span<const std::string_view> environment, int argc,
-                           const char* const* argv) {
+[[noreturn]] void RunSteps(const Edition& edition, Console& console, const Settings& settings,
+                           int argc, const char* const* argv) {
   PrepareScreen(edition, console);
   BreakCheck();
   const std::string task = TaskNumber(host::CommandTail(argc, argv));
@@ -100,8 +99,8 @@ Console& StartConsole(const Edition& edition) {
     EndRun();
   }
 
-  const CallerFields cleaned = TakeCaller(edition, console, environment, task);
-  AppendRecord(edition, environment, task, cleaned);
+  const CallerFields cleaned = TakeCaller(edition, console, settings, task);
+  AppendRecord(edition, settings, task, cleaned);
   SetColours(console, kPlainColours.foreground, kPlainColours.background);
   BreakCheck();
   CloseAllFiles();
@@ -112,17 +111,17 @@ Console& StartConsole(const Edition& edition) {
 
 void RunProgram(const Edition& edition, int argc, const char* const* argv) {
   Console* console = nullptr;
-  std::vector<std::string_view> environment;
+  Settings settings;
   try {
     HandleOptions(edition, argc, argv);
-    environment = host::EnvironmentEntries();
-    ApplyEnvironmentSettings(environment);
+    settings = ReadSettings(host::EnvironmentEntries());
+    ApplySettings(settings);
     console = &StartConsole(edition);
   } catch (const std::bad_alloc&) {
     FailLowestLevel(edition);
   }
   try {
-    RunSteps(edition, *console, environment, argc, argv);
+    RunSteps(edition, *console, settings, argc, argv);
   } catch (const std::bad_alloc&) {
     Fail(errors::kOutOfMemory, FailSite::kOutOfMemory);
   }

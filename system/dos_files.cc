@@ -4,32 +4,30 @@
 #include "system/file_names.h"
 #include "system/run_end.h"
 
-std::string ResolveDosName(const Edition& edition, std::span<const std::string_view> environment,
+std::string ResolveDosName(const Edition& edition, const DriveMap& drives,
                            std::string_view composed, FailSite site) {
   BreakCheck();
-  host::FileSystem& files = host::Files();
   CurrentDirectories directories;
   // Finding the drive of the working directory takes a realpath of every
   // mapped drive; a path that names its drive does not need it.
-  if (NeedsCurrentDrive(composed)) directories.current_drive = files.CurrentDrive(environment);
-  directories.directory_of = [environment, &files](char drive, std::string* directory) {
-    return files.CurrentDirectory(environment, drive, directory);
+  if (NeedsCurrentDrive(composed)) directories.current_drive = CurrentDrive(drives);
+  directories.directory_of = [&drives](char drive, std::string* directory) {
+    return CurrentDirectory(drives, drive, directory);
   };
   ResolvedPath resolved = ResolvePath(edition, composed, directories);
   if (resolved.error != 0) Fail(resolved.error, site);
   return std::move(resolved.path);
 }
 
-host::Located LocateDosFile(std::span<const std::string_view> environment,
-                            const std::string& dos_path, FailSite site) {
-  host::Located located = host::Files().LocateDosPath(environment, dos_path);
+Located LocateDosFile(const DriveMap& drives, const std::string& dos_path, FailSite site) {
+  Located located = LocateDosPath(drives, dos_path);
   if (located.fault != host::Fault::kNone) Fail(ErrorNumberFor(located.fault, FileOp::kOpen), site);
   return located;
 }
 
-host::Located FindDosFile(const Edition& edition, std::span<const std::string_view> environment,
-                          std::string_view composed, FailSite site) {
-  return LocateDosFile(environment, ResolveDosName(edition, environment, composed, site), site);
+Located FindDosFile(const Edition& edition, const DriveMap& drives, std::string_view composed,
+                    FailSite site) {
+  return LocateDosFile(drives, ResolveDosName(edition, drives, composed, site), site);
 }
 
 namespace {
@@ -41,7 +39,7 @@ void CreateMissing(const std::string& host_path, FailSite site) {
 
 }  // namespace
 
-host::Opened OpenOrCreate(const host::Located& located, FailSite create_site) {
+host::Opened OpenOrCreate(const Located& located, FailSite create_site) {
   if (!located.exists) CreateMissing(located.host_path, create_site);
   host::FileSystem& files = host::Files();
   auto open = [&] {

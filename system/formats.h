@@ -18,6 +18,8 @@ inline constexpr std::string_view kNoColorVariable = "NO_COLOR";
 // Exactly kFailStatusOn: a run that reports a failure exits with its number.
 inline constexpr std::string_view kFailStatusVariable = "CALLINK_FAIL_STATUS";
 inline constexpr std::string_view kFailStatusOn = "1";
+// The printer echo's path; unset or empty: the default device.
+inline constexpr std::string_view kPrinterVariable = "CALLINK_PRINTER";
 
 // Last-user file: <MAX>\Lastus<task number>.Bbs, four fields at its start.
 inline constexpr std::string_view kLastUserStem = "\\Lastus";

@@ -1,0 +1,21 @@
+#pragma once
+// What the environment sets for a run, read once at its start.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "system/drives.h"
+
+struct Settings {
+  std::string last_user_folder;  // MAX: where the last-user files are
+  std::string info_folder;       // MCMAIL: where the info files are
+  DriveMap drives;
+  std::string printer;       // the printer echo's path; empty: the default device
+  bool monochrome = false;   // NO_COLOR set and not empty
+  bool fail_status = false;  // a failure report sets the exit status
+};
+
+/// The settings of `environment` (entries "NAME=value" in their stored
+/// order; of two entries of a name the first counts).
+Settings ReadSettings(std::span<const std::string_view> environment);
