@@ -5,6 +5,7 @@
 
 #include "host/file_system.h"
 #include "system/break_watch.h"
+#include "system/diagnostic.h"
 #include "system/dos_files.h"
 #include "system/formats.h"
 #include "system/open_files.h"
@@ -76,6 +77,17 @@ std::string ReadStreamField(int handle, size_t width, int64_t deadline_ms) {
   return field;
 }
 
+// A run that had to create the file writes a record with an empty caller,
+// and one that looked in the drive's root read what may be no BBS's file:
+// the mailer gets its record all the same, and the sysop a word.
+void NoteSurprises(const Edition& edition, const BoardFile& file) {
+  if (!file.located.exists) {
+    NoteOnStderr(CreatedNote(edition, file), true);
+  } else if (file.unset) {
+    NoteOnStderr(UnsetNote(edition, file), true);
+  }
+}
+
 }  // namespace
 
 std::string LastUserPath(std::string_view folder, std::string_view task_number) {
@@ -87,10 +99,13 @@ std::string LastUserPath(std::string_view folder, std::string_view task_number) 
 }
 
 CallerFields ReadCallerFields(const Edition& edition, const Settings& settings,
-                              std::string_view task_number) {
-  const Located located =
-      FindDosFile(edition, settings.drives, LastUserPath(settings.last_user_folder, task_number),
-                  FailSite::kResolveLastUser);
+                              std::string_view task_number, BoardFile& board_file) {
+  StartBoardFile(
+      board_file, settings.drives, formats::kLastUserDirVariable, settings.last_user_folder,
+      task_number, LastUserPath(settings.last_user_folder, task_number),
+      formats::kLastUserStem.size() + task_number.size() + formats::kLastUserExtension.size());
+  FindDosFile(edition, board_file, FailSite::kResolveLastUser);
+  const Located& located = board_file.located;
   BreakCheck();
   OpenFile& file = TrackOpenFile(OpenForReading(located));
   const bool stream = located.kind == host::FileKind::kStream;
@@ -107,5 +122,6 @@ CallerFields ReadCallerFields(const Edition& edition, const Settings& settings,
   fields.phone = read(formats::kPhoneWidth);
   BreakCheck();
   CloseOpenFile(file);
+  NoteSurprises(edition, board_file);
   return fields;
 }

@@ -29,13 +29,14 @@ std::string Record() {
 struct Reading {
   CallerFields fields;
   std::string report;  // empty when the fields were read
+  BoardFile board_file;
 };
 
 Reading Read() {
   ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
   Reading reading;
   try {
-    reading.fields = ReadCallerFields(kBaseEdition, kSettings, "01");
+    reading.fields = ReadCallerFields(kBaseEdition, kSettings, "01", reading.board_file);
   } catch (const ProgramEnded&) {
     reading.report = f.device.out;
   }

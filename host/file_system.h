@@ -62,6 +62,7 @@ struct EntryStatus {
   uint32_t owner = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
+  int os_error = 0;  // the errno behind `fault`; not noted as the latest refusal
 };
 
 /// The file operations an operating system gives, each as one call. The
@@ -113,6 +114,27 @@ class FileSystem {
   /// stalled stream is read from it.
   virtual int64_t MonotonicMs() = 0;
 };
+
+/// The OS's reason behind the latest refusal a host file operation
+/// returned: its fault and the errno it came from (0 when it came from no
+/// errno, as a short write). Kept like errno itself, but only a refusal
+/// changes it, so it still holds when the run reports the fault.
+struct Refusal {
+  Fault fault = Fault::kNone;
+  int os_error = 0;
+};
+Refusal LastRefusal();
+/// Forgets the latest refusal: a step that starts has seen none yet.
+void ForgetRefusal();
+
+/// Notes a refusal that a caller above the seam decided on (the lookup's
+/// link rule, a component that is no folder) as the latest one; returns
+/// `fault`.
+Fault NoteRefusal(Fault fault, int os_error);
+
+/// The errno values the lookup above the seam notes its stops with.
+extern const int kNoSuchEntryError;  // ENOENT: the component is not there
+extern const int kNotAFolderError;   // ENOTDIR: the component is no folder
 
 /// The file system the run uses: the host's, unless one was installed.
 FileSystem& Files();

@@ -15,7 +15,31 @@
 
 namespace host {
 
+namespace {
+
+Refusal g_last_refusal;
+
+Fault Noted(Fault fault, int error) {
+  g_last_refusal = {fault, error};
+  return fault;
+}
+
+}  // namespace
+
+Refusal LastRefusal() { return g_last_refusal; }
+
+void ForgetRefusal() { g_last_refusal = {}; }
+
+Fault NoteRefusal(Fault fault, int os_error) { return Noted(fault, os_error); }
+
+const int kNoSuchEntryError = ENOENT;
+const int kNotAFolderError = ENOTDIR;
+
 Fault FaultFromErrno(int error, bool on_directory) {
+  return Noted(FaultKind(error, on_directory), error);
+}
+
+Fault FaultKind(int error, bool on_directory) {
   switch (error) {
     case ENOENT: return on_directory ? Fault::kPathMissing : Fault::kFileMissing;
     case ENOTDIR:
@@ -78,10 +102,13 @@ EntryType TypeOf(const struct stat& status) {
   return EntryType::kOther;
 }
 
+// Not noted as a refusal: a name that is not there is what a lookup often
+// meets; the lookup notes what it refuses.
 EntryStatus Described(int result, const struct stat& status) {
   EntryStatus entry;
   if (result != 0) {
-    entry.fault = FaultFromErrno(errno, false);
+    entry.os_error = errno;
+    entry.fault = FaultKind(errno, false);
     return entry;
   }
   entry.type = TypeOf(status);
@@ -162,8 +189,8 @@ Opened PosixFileSystem::OpenHostFile(const std::string& host_path, Access access
   const int no_follow = follow_link ? 0 : O_NOFOLLOW;
   opened.handle = OpenRetrying(host_path, OpenFlags(access) | blocking | no_follow);
   if (opened.handle >= 0) return opened;
-  opened.fault =
-      no_follow != 0 && errno == ELOOP ? Fault::kForeignLink : FaultFromErrno(errno, false);
+  opened.fault = no_follow != 0 && errno == ELOOP ? Noted(Fault::kForeignLink, 0)
+                                                  : FaultFromErrno(errno, false);
   return opened;
 }
 
@@ -196,10 +223,10 @@ int SetWriteLock(int handle, int command) {
 Fault LockFault(int error) {
   switch (error) {
     case EAGAIN:
-    case EACCES: return Fault::kLocked;
+    case EACCES: return Noted(Fault::kLocked, error);
     case ENOLCK:
     case EINVAL:
-    case EOPNOTSUPP: return Fault::kNoLocks;
+    case EOPNOTSUPP: return Noted(Fault::kNoLocks, error);
     default: return FaultFromErrno(error, false);
   }
 }
@@ -268,7 +295,7 @@ Fault PosixFileSystem::WriteAt(int handle, int64_t offset, std::string_view byte
                          static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return FaultFromErrno(errno, false);
-    if (put == 0) return Fault::kShortWrite;
+    if (put == 0) return Noted(Fault::kShortWrite, 0);
     done += static_cast<size_t>(put);
   }
   return Fault::kNone;

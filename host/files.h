@@ -9,6 +9,10 @@ namespace host {
 
 /// The fault for an errno value; `on_directory` tells an ENOENT on a
 /// directory of the path from one on the file itself.
+Fault FaultKind(int error, bool on_directory);
+
+/// FaultKind, noted as the latest refusal (LastRefusal) with its errno: what
+/// the operations here return on a refusal.
 Fault FaultFromErrno(int error, bool on_directory);
 
 }  // namespace host

@@ -26,6 +26,9 @@ std::string EnvironmentValue(std::span<const std::string_view> entries, std::str
 /// Low 16 bits of where the program's code lies in this run.
 uint16_t CodeSegment();
 
+/// The OS's words for an errno value (strerror).
+std::string OsErrorText(int os_error);
+
 [[noreturn]] void ExitProcess(int status);
 
 }  // namespace host

@@ -454,4 +454,50 @@ std::string RenderEnd(int cursor_row, int cursor_col) {
   return out;
 }
 
+namespace {
+
+bool BlankCell(const ScreenCell& cell) { return cell.ch == ' ' || cell.ch == 0; }
+
+bool SameRow(const ScreenImage& a, const ScreenImage& b, size_t start, size_t width) {
+  for (size_t i = start; i < start + width; ++i) {
+    if (a.cells[i].ch != b.cells[i].ch) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RenderLines(const ScreenImage* before, const ScreenImage& after) {
+  const auto width = static_cast<size_t>(after.width > 0 ? after.width : 0);
+  const auto height = static_cast<size_t>(after.height > 0 ? after.height : 0);
+  if (after.cells.size() < width * height) return {};
+  const bool comparable = before != nullptr && before->width == after.width &&
+                          before->height == after.height && before->cells.size() >= width * height;
+  size_t first = 0;
+  while (comparable && first < height && SameRow(*before, after, first * width, width)) ++first;
+  size_t last = height;
+  while (last > first) {
+    const size_t start = (last - 1) * width;
+    bool blank = true;
+    for (size_t i = start; i < start + width && blank; ++i) blank = BlankCell(after.cells[i]);
+    if (!blank) break;
+    --last;
+  }
+  std::string out;
+  for (size_t row = first; row < last; ++row) {
+    size_t end = (row + 1) * width;
+    while (end > row * width && BlankCell(after.cells[end - 1])) --end;
+    for (size_t i = row * width; i < end; ++i) out += Cp437Glyph(after.cells[i].ch);
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string RenderBelow(int height) {
+  std::string out;
+  AppendPlace(out, height < 1 ? 1 : height, 1);
+  out += "\r\n";
+  return out;
+}
+
 }  // namespace host

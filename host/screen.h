@@ -53,4 +53,16 @@ std::string RenderFull(const ScreenImage& image);
 /// cursor shown.
 std::string RenderEnd(int cursor_row, int cursor_col);
 
+/// For a terminal that takes no escape sequence (TERM=dumb): the rows of
+/// `after` from the first that differs from `before` (every row, with no
+/// `before`) down to the last that is not blank, each as its glyphs with
+/// trailing blanks dropped and a line end. Colours and the cursor are not
+/// shown.
+std::string RenderLines(const ScreenImage* before, const ScreenImage& after);
+
+/// The bytes that put the cursor on a new line below a screen `height`
+/// rows high, scrolling it up by one: for a line written after the screen
+/// that must not land in any of its cells.
+std::string RenderBelow(int height);
+
 }  // namespace host

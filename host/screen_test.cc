@@ -244,5 +244,25 @@ TEST(RenderEndTest, ResetsPlacesAndShowsCursor) {
   EXPECT_EQ(RenderEnd(25, 80), "\x1b[0m\x1b[25;80H\x1b[?25h");
 }
 
+// A dumb terminal gets lines: the rows that changed down to the last that
+// is not blank, trailing blanks dropped, glyphs for every byte.
+TEST(RenderLines, SendsChangedRowsAsLinesWithGlyphsAndNoEscape) {
+  ScreenImage blank;
+  blank.width = 4;
+  blank.height = 4;
+  blank.cells.assign(16, ScreenCell{});
+  ScreenImage first = blank;
+  first.cells[0].ch = 'A';
+  first.cells[1].ch = 0x1B;  // a caller's ESC shows as its glyph
+  first.cells[8].ch = 0x81;
+  first.cells[8].attr = 0x1E;  // colours are not shown
+  EXPECT_EQ(RenderLines(nullptr, first), "A\u2190\r\n\r\n\u00FC\r\n");
+  ScreenImage second = first;
+  second.cells[13].ch = 'Z';
+  EXPECT_EQ(RenderLines(&first, second), " Z\r\n");
+  EXPECT_EQ(RenderLines(&second, second), "");
+  EXPECT_EQ(RenderLines(nullptr, blank), "");
+}
+
 }  // namespace
 }  // namespace host

@@ -11,6 +11,10 @@ bool StdinIsTerminal();
 /// Whether standard output is a terminal (isatty).
 bool StdoutIsTerminal();
 
+/// Whether standard error is the very terminal standard output is: the
+/// one a screen is drawn on.
+bool StderrIsStdoutTerminal();
+
 /// Writes all bytes to `fd`, retrying after signals and waiting a while for
 /// room on a non-blocking descriptor. False when the descriptor refused them
 /// for good (a hung-up terminal's EIO, a closed pipe): it will take nothing

@@ -116,11 +116,20 @@ bool StartTerminal() {
   return true;
 }
 
+namespace {
+volatile sig_atomic_t g_dumb = 0;
+}  // namespace
+
+void SetDumbTerminal(bool dumb) { g_dumb = dumb ? 1 : 0; }
+
+bool DumbTerminal() { return g_dumb != 0; }
+
 void RestoreTerminal(std::string_view final_bytes) {
   const int saved_errno = errno;
   // tcgetattr tells a terminal as isatty does, and is async-signal-safe.
   termios output_modes;
-  if (g_restored == 0 && !final_bytes.empty() && tcgetattr(STDOUT_FILENO, &output_modes) == 0)
+  if (g_restored == 0 && g_dumb == 0 && !final_bytes.empty() &&
+      tcgetattr(STDOUT_FILENO, &output_modes) == 0)
     WriteAll(STDOUT_FILENO, final_bytes);
   g_restored = 1;
   RestoreModes();
@@ -130,7 +139,7 @@ void RestoreTerminal(std::string_view final_bytes) {
 void SuspendTerminal() {
   const int saved_errno = errno;
   if (g_restored == 0) {
-    if (OursNow(STDOUT_FILENO)) WriteAll(STDOUT_FILENO, kPlainTerminalBytes);
+    if (g_dumb == 0 && OursNow(STDOUT_FILENO)) WriteAll(STDOUT_FILENO, kPlainTerminalBytes);
     if (g_raw != 0 && OursNow(STDIN_FILENO)) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
   }
   errno = saved_errno;

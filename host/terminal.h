@@ -46,6 +46,12 @@ bool StartTerminal();
 /// (a signal): attributes reset, cursor shown.
 inline constexpr std::string_view kPlainTerminalBytes = "\x1b[0m\x1b[?25h";
 
+/// A terminal that declares itself dumb (TERM=dumb) is sent no escape
+/// sequence at all: the screen goes out as lines of text, and giving the
+/// terminal back sends nothing. Off at start.
+void SetDumbTerminal(bool dumb);
+bool DumbTerminal();
+
 /// Gives the terminal back: sends `final_bytes` when standard output is a
 /// terminal, then restores the modes found at start. Only the first call
 /// acts. The one way back for a run's end, for exit and for the handlers of

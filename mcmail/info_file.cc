@@ -2,6 +2,7 @@
 
 #include "host/file_system.h"
 #include "system/break_watch.h"
+#include "system/diagnostic.h"
 #include "system/dos_files.h"
 #include "system/formats.h"
 #include "system/run_end.h"
@@ -38,14 +39,20 @@ int OpenReadWrite(const Located& located) {
   return opened.handle;
 }
 
+[[noreturn]] void GiveUpLock(BoardFile& board_file, int waited) {
+  board_file.lock_waited_ms = waited;
+  Fail(errors::kPermissionDenied, FailSite::kLockInfo);
+}
+
 // Tasks that share a digit share the file: a run that finds it locked waits
 // for the other run to finish rather than lose its record. `waited` counts
 // the time spent across reopenings.
-void LockWaiting(int handle, int& waited) {
+void LockWaiting(BoardFile& board_file, int handle, int& waited) {
   for (;; waited += kLockRetryMs) {
     const host::Fault fault = host::Files().LockWholeFile(handle);
     if (fault == host::Fault::kNone) return;
-    if (fault != host::Fault::kLocked || waited >= kLockWaitMs)
+    if (fault == host::Fault::kLocked && waited >= kLockWaitMs) GiveUpLock(board_file, waited);
+    if (fault != host::Fault::kLocked)
       Fail(ErrorNumberFor(fault, FileOp::kOpen), FailSite::kLockInfo);
     BreakCheck();
     host::Files().Sleep(kLockRetryMs);
@@ -64,20 +71,19 @@ bool IsFound(const Located& located, const host::FileStatus& status) {
 // opened (by every rule of the first open) and locked, within the same wait.
 // That the lookup after the lock finds the locked file also makes sure no
 // folder on the way was swapped for a link between the lookup and the open.
-OpenFile& OpenLocked(const DriveMap& drives, const std::string& dos_path, Located located,
-                     int64_t* size) {
+OpenFile& OpenLocked(BoardFile& board_file, int64_t* size) {
   for (int waited = 0;; waited += kLockRetryMs) {
-    OpenFile& file = TrackOpenFile(OpenReadWrite(located));
-    LockWaiting(file.handle, waited);
+    OpenFile& file = TrackOpenFile(OpenReadWrite(board_file.located));
+    LockWaiting(board_file, file.handle, waited);
     host::FileStatus status;
     const host::Fault fault = host::Files().StatusOf(file.handle, &status);
     if (fault != host::Fault::kNone)
       Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
     *size = status.size;
-    located = LocateDosFile(drives, dos_path, FailSite::kResolveInfo);
-    if (IsFound(located, status)) return file;
+    LocateDosFile(board_file, FailSite::kResolveInfo);
+    if (IsFound(board_file.located, status)) return file;
     CloseOpenFile(file);
-    if (waited >= kLockWaitMs) Fail(errors::kPermissionDenied, FailSite::kLockInfo);
+    if (waited >= kLockWaitMs) GiveUpLock(board_file, waited);
     BreakCheck();
   }
 }
@@ -113,15 +119,18 @@ int64_t WritePosition(std::string_view tail, int64_t size) {
 }
 
 OpenFile& OpenInfoFile(const Edition& edition, const Settings& settings,
-                       std::string_view task_number) {
-  const std::string dos_path =
-      ResolveDosName(edition, settings.drives, InfoFilePath(settings.info_folder, task_number),
-                     FailSite::kResolveInfo);
-  Located located = LocateDosFile(settings.drives, dos_path, FailSite::kResolveInfo);
+                       std::string_view task_number, BoardFile& board_file) {
+  StartBoardFile(
+      board_file, settings.drives, formats::kInfoDirVariable, settings.info_folder, task_number,
+      InfoFilePath(settings.info_folder, task_number),
+      formats::kInfoStem.size() + (task_number.empty() ? 0 : 1) + formats::kInfoExtension.size());
+  FindDosFile(edition, board_file, FailSite::kResolveInfo);
   BreakCheck();
   int64_t size = 0;
-  OpenFile& file = OpenLocked(settings.drives, dos_path, std::move(located), &size);
+  OpenFile& file = OpenLocked(board_file, &size);
   BreakCheck();
   Position(file, size);
+  // The record goes where the mailer may never look: the sysop gets a word.
+  if (board_file.unset) NoteOnStderr(UnsetNote(edition, board_file), true);
   return file;
 }

@@ -21,6 +21,7 @@ constexpr const char* kPath = "/board/MCMAIL1.INH";
 struct Opening {
   OpenFile* file = nullptr;  // null when the run ended
   std::string report;
+  BoardFile board_file;
 };
 
 // Opens the info file of task 01 with the fake in place; a failure's report
@@ -28,7 +29,7 @@ struct Opening {
 Opening Open(ConsoleFixture& f) {
   Opening opening;
   try {
-    opening.file = &OpenInfoFile(kBaseEdition, kSettings, "01");
+    opening.file = &OpenInfoFile(kBaseEdition, kSettings, "01", opening.board_file);
   } catch (const ProgramEnded&) {
     opening.report = f.device.out;
   }

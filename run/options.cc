@@ -2,33 +2,11 @@
 
 #include "host/process.h"
 #include "host/standard_handles.h"
+#include "system/diagnostic.h"
 
 #ifndef CALLINK_VERSION
 #error "CALLINK_VERSION comes from the build"
 #endif
-
-namespace {
-
-// An unknown option is echoed on standard error, which is often a terminal:
-// every byte that is not printable ASCII is shown as \xNN instead.
-std::string Printable(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  shown.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      shown.push_back(c);
-    } else {
-      shown += "\\x";
-      shown.push_back(kHex[byte >> 4]);
-      shown.push_back(kHex[byte & 0x0F]);
-    }
-  }
-  return shown;
-}
-
-}  // namespace
 
 OptionKind FirstArgumentOption(int argc, const char* const* argv) {
   if (argc < 2 || argv[1] == nullptr) return OptionKind::kNone;

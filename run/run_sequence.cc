@@ -37,7 +37,9 @@ void PrepareScreen(const Edition& edition, Console& console) {
 // fields the record gets.
 CallerFields TakeCaller(const Edition& edition, Console& console, const Settings& settings,
                         const std::string& task) {
-  CallerFields fields = ReadCallerFields(edition, settings, task);
+  BoardFile last_user;
+  CallerFields fields = ReadCallerFields(edition, settings, task, last_user);
+  SetBoardFile(nullptr);
   BreakCheck();
   if (edition.steps.placeholders) {
     ApplyPlaceholders(fields);
@@ -50,8 +52,8 @@ CallerFields TakeCaller(const Edition& edition, Console& console, const Settings
 }
 
 void AppendRecord(const Edition& edition, const Settings& settings, const std::string& task,
-                  const CallerFields& cleaned) {
-  OpenFile& info = OpenInfoFile(edition, settings, task);
+                  const CallerFields& cleaned, BoardFile& info_file) {
+  OpenFile& info = OpenInfoFile(edition, settings, task, info_file);
   BreakCheck();
   const std::string record = BuildInfoRecord(edition, cleaned, host::ReadLocalTime());
   BreakCheck();
@@ -67,7 +69,7 @@ void ApplySettings(const Settings& settings) {
 
 // Terminal, signals and the console; a failure here ends the program before
 // its first step.
-Console& StartConsole(const Edition& edition) {
+Console& StartConsole(const Edition& edition, const Settings& settings) {
   const bool input_is_terminal = host::StdinIsTerminal();
   const bool output_is_terminal = host::StdoutIsTerminal();
   if (!host::InstallSignals(edition.steps.break_watch, input_is_terminal || output_is_terminal) ||
@@ -77,7 +79,10 @@ Console& StartConsole(const Edition& edition) {
 
   int width = host::kDosScreenWidth;
   int height = host::kDosScreenHeight;
-  if (output_is_terminal) host::TerminalSize(&width, &height);
+  if (output_is_terminal) {
+    host::TerminalSize(&width, &height);
+    host::SetDumbTerminal(settings.dumb_terminal);
+  }
   static TerminalDevice device(input_is_terminal, output_is_terminal);
   static Console console;
   ConsoleInit(console, width, height, !output_is_terminal, &device);
@@ -100,7 +105,8 @@ Console& StartConsole(const Edition& edition) {
   }
 
   const CallerFields cleaned = TakeCaller(edition, console, settings, task);
-  AppendRecord(edition, settings, task, cleaned);
+  BoardFile info_file;  // named by a failure until the final close
+  AppendRecord(edition, settings, task, cleaned, info_file);
   SetColours(console, kPlainColours.foreground, kPlainColours.background);
   BreakCheck();
   CloseAllFiles();
@@ -111,12 +117,12 @@ Console& StartConsole(const Edition& edition) {
 
 void RunProgram(const Edition& edition, int argc, const char* const* argv) {
   Console* console = nullptr;
-  Settings settings;
+  Settings settings;  // the board files found point into it until the end
   try {
     HandleOptions(edition, argc, argv);
     settings = ReadSettings(host::EnvironmentEntries());
     ApplySettings(settings);
-    console = &StartConsole(edition);
+    console = &StartConsole(edition, settings);
   } catch (const std::bad_alloc&) {
     FailLowestLevel(edition);
   }

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "host/process.h"
+#include "host/standard_handles.h"
+
+void ConsoleDevice::WriteDiagnostic(std::string_view lines) { host::WriteStderr(lines); }
 
 namespace {
 

@@ -61,6 +61,9 @@ class ConsoleDevice {
   virtual void Pause(int milliseconds) = 0;
   /// Draws the last frame and gives the terminal back as it was found.
   virtual void Finish(const Console& console) = 0;
+  /// After Finish: lines for standard error, where they cannot land in
+  /// any cell the screen shows.
+  virtual void WriteDiagnostic(std::string_view lines);
 };
 
 /// What the console needs from the run it serves. `between_steps` runs

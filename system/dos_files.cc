@@ -4,9 +4,23 @@
 #include "system/file_names.h"
 #include "system/run_end.h"
 
-std::string ResolveDosName(const Edition& edition, const DriveMap& drives,
-                           std::string_view composed, FailSite site) {
+void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view variable,
+                    std::string_view value, std::string_view task, std::string composed,
+                    size_t fixed_bytes) {
+  file.drives = &drives;
+  file.variable = variable;
+  file.value = value;
+  file.task = task;
+  file.unset = composed.size() == fixed_bytes;
+  file.composed = std::move(composed);
+}
+
+void FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
   BreakCheck();
+  SetBoardFile(&file);
+  host::ForgetRefusal();
+  const DriveMap& drives = *file.drives;
+  const std::string_view composed = file.composed;
   CurrentDirectories directories;
   // Finding the drive of the working directory takes a realpath of every
   // mapped drive; a path that names its drive does not need it.
@@ -16,18 +30,14 @@ std::string ResolveDosName(const Edition& edition, const DriveMap& drives,
   };
   ResolvedPath resolved = ResolvePath(edition, composed, directories);
   if (resolved.error != 0) Fail(resolved.error, site);
-  return std::move(resolved.path);
+  file.resolved = std::move(resolved.path);
+  LocateDosFile(file, site);
 }
 
-Located LocateDosFile(const DriveMap& drives, const std::string& dos_path, FailSite site) {
-  Located located = LocateDosPath(drives, dos_path);
-  if (located.fault != host::Fault::kNone) Fail(ErrorNumberFor(located.fault, FileOp::kOpen), site);
-  return located;
-}
-
-Located FindDosFile(const Edition& edition, const DriveMap& drives, std::string_view composed,
-                    FailSite site) {
-  return LocateDosFile(drives, ResolveDosName(edition, drives, composed, site), site);
+void LocateDosFile(BoardFile& file, FailSite site) {
+  file.located = LocateDosPath(*file.drives, file.resolved);
+  if (file.located.fault != host::Fault::kNone)
+    Fail(ErrorNumberFor(file.located.fault, FileOp::kOpen), site);
 }
 
 namespace {

@@ -6,24 +6,28 @@
 #include <string_view>
 
 #include "host/file_system.h"
-#include "system/drives.h"
+#include "system/diagnostic.h"
 #include "system/edition.h"
 #include "system/errors.h"
 #include "system/lookup.h"
 
-/// Resolves a composed DOS path into a full one. A bad name (64) or an
-/// unknown drive (68) ends the run at `site`.
-std::string ResolveDosName(const Edition& edition, const DriveMap& drives,
-                           std::string_view composed, FailSite site);
+/// Starts `file` on `drives` for a path composed of `value`, the value of
+/// `variable`, and `fixed_bytes` bytes of the program's own (the variable
+/// is unset when that is all there is).
+void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view variable,
+                    std::string_view value, std::string_view task, std::string composed,
+                    size_t fixed_bytes);
 
-/// Finds a resolved DOS path on the host. A missing directory (76), a link
-/// the run may not follow (75) and the like end the run at `site`.
-Located LocateDosFile(const DriveMap& drives, const std::string& dos_path, FailSite site);
+/// Resolves `file.composed` and finds it on the host, filling in
+/// `file.resolved` and `file.located`; `file` becomes the one a failure
+/// report names. A bad name (64), an unknown drive (68), a missing
+/// directory (76), a link the run may not follow (75) and the like end the
+/// run at `site` before anything is opened or created.
+void FindDosFile(const Edition& edition, BoardFile& file, FailSite site);
 
-/// Resolves a composed DOS path and finds it on the host, ending the run at
-/// `site` before anything is opened or created when either fails.
-Located FindDosFile(const Edition& edition, const DriveMap& drives, std::string_view composed,
-                    FailSite site);
+/// Finds `file.resolved` on the host again, into `file.located`; failures
+/// end the run at `site` as in FindDosFile.
+void LocateDosFile(BoardFile& file, FailSite site);
 
 /// Opens a located file read-write, creating it empty first when it is
 /// missing (or vanished meanwhile). A refused create ends the run at

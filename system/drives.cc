@@ -71,6 +71,7 @@ DriveMap ReadDriveMap(std::span<const std::string_view> environment) {
     if (named[index]) continue;
     named[index] = true;
     drives.folders[index] = entry.substr(letter + 2);
+    drives.mapped[index] = !drives.folders[index].empty();
   }
   if (drives.folders[IndexOf('C')].empty()) drives.folders[IndexOf('C')] = "/";
   return drives;
@@ -80,6 +81,16 @@ const std::string* DriveFolder(const DriveMap& drives, char drive) {
   if (!IsDriveLetter(drive)) return nullptr;
   const std::string& folder = drives.folders[IndexOf(drive)];
   return folder.empty() ? nullptr : &folder;
+}
+
+DriveMapping DriveMappingOf(const DriveMap& drives, char drive) {
+  DriveMapping mapping;
+  const std::string* folder = DriveFolder(drives, drive);
+  if (folder == nullptr) return mapping;
+  mapping.known = true;
+  mapping.mapped = drives.mapped[IndexOf(drive)];
+  mapping.directory = *folder;
+  return mapping;
 }
 
 char CurrentDrive(const DriveMap& drives) { return FindDriveOfCwd(drives).drive; }

@@ -11,6 +11,7 @@
 /// system does not know.
 struct DriveMap {
   std::array<std::string, 26> folders;
+  std::array<bool, 26> mapped{};  // by CALLINK_DRIVE_<letter>, not by default
 };
 
 /// The map the environment makes: CALLINK_DRIVE_<letter> names a letter's
@@ -20,6 +21,15 @@ DriveMap ReadDriveMap(std::span<const std::string_view> environment);
 
 /// The folder `drive` stands for, or null for an unknown drive.
 const std::string* DriveFolder(const DriveMap& drives, char drive);
+
+/// What a drive letter stands for on the host: known when it is mapped or
+/// is the default drive C (the host's root).
+struct DriveMapping {
+  bool known = false;
+  bool mapped = false;  // by CALLINK_DRIVE_<letter>, not the default
+  std::string directory;
+};
+DriveMapping DriveMappingOf(const DriveMap& drives, char drive);
 
 /// The drive whose folder holds the working directory (the longest such
 /// mapping; C when none does).

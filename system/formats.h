@@ -15,6 +15,9 @@ inline constexpr std::string_view kInfoDirVariable = "MCMAIL";
 
 // Set and not empty: the screen is drawn without colours.
 inline constexpr std::string_view kNoColorVariable = "NO_COLOR";
+// A terminal that declares itself dumb is sent no escape sequence.
+inline constexpr std::string_view kTermVariable = "TERM";
+inline constexpr std::string_view kDumbTerminal = "dumb";
 // Exactly kFailStatusOn: a run that reports a failure exits with its number.
 inline constexpr std::string_view kFailStatusVariable = "CALLINK_FAIL_STATUS";
 inline constexpr std::string_view kFailStatusOn = "1";

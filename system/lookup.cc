@@ -78,7 +78,7 @@ void DescribeFound(const host::EntryStatus& status, Entry& entry) {
     return;
   }
   if (!MayFollow(status)) {
-    entry.fault = host::Fault::kForeignLink;
+    entry.fault = host::NoteRefusal(host::Fault::kForeignLink, 0);
     return;
   }
   entry.link = true;
@@ -119,7 +119,7 @@ Entry FindEntry(const std::string& directory, std::string_view name) {
     return entry;
   }
   if (status.fault != host::Fault::kFileMissing) {
-    entry.fault = status.fault;
+    entry.fault = host::NoteRefusal(status.fault, status.os_error);
     return entry;
   }
   return FindEntryIgnoringCase(directory, name, std::move(entry));
@@ -143,6 +143,15 @@ Located NotFound(host::Fault fault) {
   return located;
 }
 
+// Where a lookup gave up: the folder it looked in and the component.
+Located StoppedAt(const std::string& folder, std::string_view component, host::Fault fault) {
+  Located located;
+  located.fault = fault;
+  located.host_path = folder;
+  located.stopped_at = component;
+  return located;
+}
+
 }  // namespace
 
 Located LocateDosPath(const DriveMap& drives, std::string_view dos_path) {
@@ -158,8 +167,13 @@ Located LocateDosPath(const DriveMap& drives, std::string_view dos_path) {
   for (size_t i = 0; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
     Entry entry = FindEntry(located.host_path, components[i]);
-    if (entry.fault != host::Fault::kNone) return NotFound(entry.fault);
-    if (!last && !entry.directory) return NotFound(host::Fault::kPathMissing);
+    if (entry.fault != host::Fault::kNone)
+      return StoppedAt(located.host_path, components[i], entry.fault);
+    if (!last && !entry.directory) {
+      const int error = entry.found ? host::kNotAFolderError : host::kNoSuchEntryError;
+      return StoppedAt(located.host_path, components[i],
+                       host::NoteRefusal(host::Fault::kPathMissing, error));
+    }
     located.host_path = std::move(entry.path);
     located.exists = entry.found;
     located.kind = entry.kind;

@@ -20,6 +20,10 @@ struct Located {
   bool follow_link = false;
   uint64_t device = 0;  // with the inode: which file the lookup found,
   uint64_t inode = 0;   // to tell it from one put in its place later
+  // When the lookup stopped short: the component it could not go on with
+  // (missing, or not a folder), and host_path is the folder it was looked
+  // for in.
+  std::string stopped_at;
 };
 
 /// Finds the host file for a resolved DOS path ("C:\MAX\LASTUS01.BBS") or a
@@ -28,5 +32,6 @@ struct Located {
 /// missing last component gives the path to create it under, as spelled.
 /// A link met below the drive's folder is followed only when the run's own
 /// user or root owns it; any other is kForeignLink. An unknown drive and a
-/// device whose node is missing are kNoDevice.
+/// device whose node is missing are kNoDevice. What it refuses is noted as
+/// the latest refusal (host::LastRefusal).
 Located LocateDosPath(const DriveMap& drives, std::string_view dos_path);

@@ -265,8 +265,10 @@ TEST_F(LookupOnFake, FindsEachPathByTheDrivesRules) {
       // Missing: where to create it, as spelled, in the folder found.
       {"D:\\MCMAIL\\MCMAIL1.INH", Fault::kNone, "/board/mcmail/MCMAIL1.INH", false,
        FileKind::kPlain},
-      {"D:\\NODIR\\FILE", Fault::kPathMissing, "", false, FileKind::kPlain},
-      {"D:\\FILE\\X", Fault::kPathMissing, "", false, FileKind::kPlain},    // a file as a folder
+      // Stopped short: the folder the lookup stopped in.
+      {"D:\\NODIR\\FILE", Fault::kPathMissing, "/board", false, FileKind::kPlain},
+      {"D:\\FILE\\X", Fault::kPathMissing, "/board", false,
+       FileKind::kPlain},                                                   // a file as a folder
       {"E:\\X", Fault::kNoDevice, "", false, FileKind::kPlain},             // mapped to nothing
       {"F:\\X", Fault::kNoDevice, "", false, FileKind::kPlain},             // not mapped
       {"C:\\SRV\\C\\X", Fault::kNone, "/srv/c/X", true, FileKind::kPlain},  // C is the root

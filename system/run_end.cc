@@ -6,6 +6,7 @@
 #include "host/standard_handles.h"
 #include "host/terminal.h"
 #include "system/console.h"
+#include "system/diagnostic.h"
 #include "system/messages.h"
 #include "system/open_files.h"
 #include "system/report.h"
@@ -22,6 +23,10 @@ struct RunEndState {
   bool ending = false;  // the run is on its way out: no more break checks
   bool fail_status = false;
   int first_error = 0;  // error number of the run's first report
+  bool warned = false;  // a note warned that the record is not as meant
+  bool broke = false;   // ended by a German break
+  const BoardFile* board_file = nullptr;
+  std::string stderr_lines;  // written once the terminal is given back
   ExitHook exit_hook = nullptr;
 };
 
@@ -42,9 +47,17 @@ void Direct(std::string_view bytes) {
 }
 
 void WriteReport(const Edition& edition, int error_number, FailSite site) {
-  if (State().first_error == 0) State().first_error = error_number;
-  Direct(ReportText(edition, error_number, State().line, host::CodeSegment(),
+  RunEndState& state = State();
+  if (state.first_error == 0) state.first_error = error_number;
+  Direct(ReportText(edition, error_number, state.line, host::CodeSegment(),
                     static_cast<uint16_t>(site)));
+  state.stderr_lines += FailureLine(edition, error_number, site, state.board_file);
+}
+
+int ExitStatus(const RunEndState& state) {
+  if (!state.fail_status || state.broke) return 0;
+  if (state.first_error != 0) return state.first_error;
+  return state.warned ? errors::kWarnedStatus : 0;
 }
 
 // Closes what is still open; a file that cannot be written out gets a report
@@ -70,9 +83,17 @@ void KeyPrompt(const Edition& edition, Console& console) {
 }
 
 [[noreturn]] void Finish() {
-  Console* console = State().console;
+  RunEndState& state = State();
+  Console* console = state.console;
   if (console && console->device) console->device->Finish(*console);
-  Exit(State().fail_status ? State().first_error : 0);
+  if (!state.stderr_lines.empty()) {
+    if (console && console->device) {
+      console->device->WriteDiagnostic(state.stderr_lines);
+    } else {
+      host::WriteStderr(state.stderr_lines);
+    }
+  }
+  Exit(ExitStatus(state));
 }
 
 }  // namespace
@@ -84,6 +105,10 @@ void InstallFailurePath(const Edition& edition, Console& console) {
   state.line = 0;
   state.ending = false;
   state.first_error = 0;
+  state.warned = false;
+  state.broke = false;
+  state.board_file = nullptr;
+  state.stderr_lines.clear();
   console.hooks.fail = Fail;
   console.hooks.end_of_input = EndRun;
 }
@@ -91,6 +116,14 @@ void InstallFailurePath(const Edition& edition, Console& console) {
 void SetFailStatus(bool on) { State().fail_status = on; }
 
 void SetReportLine(int line) { State().line = line; }
+
+void SetBoardFile(const BoardFile* file) { State().board_file = file; }
+
+void NoteOnStderr(std::string_view line, bool warns) {
+  RunEndState& state = State();
+  state.stderr_lines += line;
+  if (warns) state.warned = true;
+}
 
 void SetExitHook(ExitHook hook) { State().exit_hook = hook; }
 
@@ -114,6 +147,7 @@ void EndOnBreak() {
   const Edition& edition = *state.edition;
   Console& console = *state.console;
   state.ending = true;
+  state.broke = true;
   if (console.device) console.device->DiscardTypeAhead();
   Direct(MessageText(edition, messages::kBreak));
   CloseFilesReporting(edition);

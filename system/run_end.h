@@ -4,10 +4,12 @@
 // program with its status.
 
 #include <cstdint>
+#include <string_view>
 
 #include "system/edition.h"
 #include "system/errors.h"
 
+struct BoardFile;
 struct Console;
 
 /// Ties the ways out to the run: the edition and the console it reports
@@ -22,6 +24,16 @@ void SetFailStatus(bool on);
 /// Tells the report which line of the run the steps are in (German edition:
 /// 0 before the caller summary's clear screen, 1 from there on).
 void SetReportLine(int line);
+
+/// The board file the steps are busy with from now on (null: none): a
+/// failure report's line on standard error names it. The run keeps it.
+void SetBoardFile(const BoardFile* file);
+
+/// A line for standard error, written when the run ends, after the
+/// terminal is given back. `warns`: the record is written but probably not
+/// as meant, so with the fail status on a run that ends normally exits with
+/// errors::kWarnedStatus.
+void NoteOnStderr(std::string_view line, bool warns);
 
 /// True once the run is on its way out: nothing may hold or break it then.
 bool RunEnding();

@@ -11,9 +11,10 @@ struct Settings {
   std::string last_user_folder;  // MAX: where the last-user files are
   std::string info_folder;       // MCMAIL: where the info files are
   DriveMap drives;
-  std::string printer;       // the printer echo's path; empty: the default device
-  bool monochrome = false;   // NO_COLOR set and not empty
-  bool fail_status = false;  // a failure report sets the exit status
+  std::string printer;         // the printer echo's path; empty: the default device
+  bool monochrome = false;     // NO_COLOR set and not empty
+  bool fail_status = false;    // a failure report sets the exit status
+  bool dumb_terminal = false;  // TERM=dumb: no escape sequences
 };
 
 /// The settings of `environment` (entries "NAME=value" in their stored

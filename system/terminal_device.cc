@@ -38,7 +38,10 @@ void TerminalDevice::Draw(const Console& console) {
   if (resized || !shown_) host::TerminalSize(&terminal_width_, &terminal_height_);
   if (resized) shown_.reset();  // nothing of the old frame is needed now
   host::ScreenImage image = VisiblePart(console, terminal_width_, terminal_height_);
-  const std::string bytes = shown_ ? host::RenderDiff(&*shown_, image) : host::RenderFull(image);
+  const host::ScreenImage* before = shown_ ? &*shown_ : nullptr;
+  const std::string bytes = host::DumbTerminal() ? host::RenderLines(before, image)
+                            : before             ? host::RenderDiff(before, image)
+                                                 : host::RenderFull(image);
   if (!bytes.empty() && !host::WriteStdout(bytes)) output_gone_ = true;
   shown_ = std::move(image);
 }
@@ -85,4 +88,18 @@ void TerminalDevice::Finish(const Console& console) {
   Draw(console);
   host::RestoreTerminal(output_gone_ ? std::string()
                                      : host::RenderEnd(shown_->cursor_row, shown_->cursor_col));
+}
+
+// On the terminal the screen was drawn on, the lines go below it: the
+// screen scrolls up by a row first, so no cell it shows is written over. A
+// dumb terminal got the screen as lines and is on a fresh line already.
+void TerminalDevice::WriteDiagnostic(std::string_view lines) {
+  if (output_is_terminal_ && shown_ && !output_gone_ && !host::DumbTerminal() &&
+      host::StderrIsStdoutTerminal()) {
+    std::string below = host::RenderBelow(shown_->height);
+    below += lines;
+    host::WriteStderr(below);
+    return;
+  }
+  host::WriteStderr(lines);
 }

@@ -24,6 +24,7 @@ class TerminalDevice : public ConsoleDevice {
   void DiscardTypeAhead() override;
   void Pause(int milliseconds) override;
   void Finish(const Console& console) override;
+  void WriteDiagnostic(std::string_view lines) override;
 
  private:
   void FlushOut();

@@ -8,7 +8,9 @@
 // untouched, and every board file closed.
 
 #include <elf.h>
+#include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +167,7 @@ std::vector<std::string> UnclosedFiles(const ShimLog& log) {
 struct ShimRun {
   int status = -1;
   std::string output;
+  std::string errors;
   ShimLog log;
 };
 
@@ -186,7 +189,7 @@ ShimRun RunUnderShim(const Board& board, const EditionUnderTest& edition,
   batch.args = {"01"};
   batch.env = ShimEnvironment(board, log_file.path(), inject);
   const BatchResult result = RunBatch(batch);
-  return {result.status, result.output, ReadShimLog(log_file.path())};
+  return {result.status, result.output, result.errors, ReadShimLog(log_file.path())};
 }
 
 // A preloaded library reaches only programs that load shared libraries.
@@ -560,6 +563,29 @@ void ExpectOutput(const FaultRun& run, const Expected& expected, const std::stri
                   ReportHead(expected.error, run.edition.german, before_summary), expected.site);
 }
 
+int ErrnoNamed(const std::string& name) {
+  const std::pair<const char*, int> kNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},
+                                                {"EACCES", EACCES}, {"EROFS", EROFS},
+                                                {"EMFILE", EMFILE}, {"ENOLCK", ENOLCK}};
+  for (const auto& [known, value] : kNames)
+    if (name == known) return value;
+  return 0;
+}
+
+// Standard error's line names the report's error and step and, when the
+// injected call is the one that ended the run, the system's words for it.
+void ExpectFailureLine(const FaultRun& run, const Expected& expected, const std::string& errors) {
+  if (expected.error == 0) return;
+  const std::string code =
+      " [error " + std::to_string(expected.error) + " at " + expected.site + "]\n";
+  ASSERT_NE(errors.find(code), std::string::npos) << errors;
+  const bool refused_then_read =
+      run.role == Role::kLastUserOpen && IsRefusal(run.fault) && run.fault.count == 1;
+  const int error = ErrnoNamed(run.fault.kind);
+  if (error == 0 || refused_then_read) return;
+  EXPECT_NE(errors.find(": " + std::string(strerror(error)) + code), std::string::npos) << errors;
+}
+
 void CheckFaultRun(const FaultRun& run, const std::string& inject) {
   Board board;
   Lay(board, run.files);
@@ -570,6 +596,7 @@ void CheckFaultRun(const FaultRun& run, const std::string& inject) {
 
   EXPECT_TRUE(test_support::ExitedWith(result.status, 0)) << DescribeStatus(result.status);
   ExpectOutput(run, expected, result.output, same_fields);
+  ExpectFailureLine(run, expected, result.errors);
   const std::optional<std::string> info = ReadIfThere(board, kInfo);
   if (expected.info == InfoAfter::kUnchanged)
     ExpectUnchanged(run.files.info, info, "info file");

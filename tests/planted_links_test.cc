@@ -103,6 +103,11 @@ TEST(PlantedLinks, OnlyLinksOfTheRunningUserOrRootAreFollowed) {
       EXPECT_NE(run.output.find("\r\nPath/File access error in module CALLINK  at address "),
                 std::string::npos)
           << run.output;
+      // Standard error says why.
+      EXPECT_NE(run.errors.find(": a symbolic link that belongs to neither this user nor root "
+                                "[error 75 at "),
+                std::string::npos)
+          << run.errors;
       EXPECT_EQ(info, info_before);
       EXPECT_EQ(target.Read("LASTUS01.BBS"), kSecret);
       EXPECT_EQ(run.output.find("ROOT ONLY"), std::string::npos) << run.output;

@@ -1,0 +1,198 @@
+#include "system/diagnostic.h"
+
+#include "host/process.h"
+
+std::string Printable(std::string_view bytes, bool keep_backslash) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && (byte != '\\' || keep_backslash)) {
+      shown.push_back(c);
+    } else {
+      shown += "\\x";
+      shown.push_back(kHex[byte >> 4]);
+      shown.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return shown;
+}
+
+std::string_view StepWords(FailSite site) {
+  for (const SiteStep& step : kSiteSteps) {
+    if (step.site == site) return step.words;
+  }
+  return "running";
+}
+
+namespace {
+
+std::string Shown(std::string_view bytes) { return Printable(bytes, true); }
+
+bool StartsWithDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
+
+char DriveOf(const BoardFile& file) {
+  if (StartsWithDrive(file.resolved)) return file.resolved[0];
+  if (StartsWithDrive(file.composed)) {
+    const char letter = file.composed[0];
+    return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  }
+  return CurrentDrive(*file.drives);
+}
+
+// "drive C: = /srv/bbs by CALLINK_DRIVE_C", "drive C: = / by default".
+std::string DriveText(const BoardFile& file) {
+  const char drive = DriveOf(file);
+  std::string text = "drive ";
+  text += drive;
+  text += ':';
+  const DriveMapping mapping = DriveMappingOf(*file.drives, drive);
+  if (!mapping.known) return text + " not mapped (no CALLINK_DRIVE_" + drive + ")";
+  text += " = " + Shown(mapping.directory);
+  text += mapping.mapped ? std::string(" by CALLINK_DRIVE_") + drive : " by default";
+  return text;
+}
+
+// "MAX=C:\MAX", or "MAX unset".
+std::string VariableText(const BoardFile& file) {
+  const std::string_view value = file.value;
+  if (value.empty()) return std::string(file.variable) + " unset";
+  return std::string(file.variable) + "=" + Shown(value);
+}
+
+// A name longer than 8 bytes gets a dot after its 8th byte: a folder name
+// that did is named, so the sysop sees what it became.
+bool GotDotAfterEighth(std::string_view name) {
+  return name.size() > 8 && name[8] == '.' && name.find('.') == 8;
+}
+
+// The first component of the composed path with more than 8 bytes before
+// its dot, for a name the DOS rules refuse; empty when there is none.
+std::string_view LongComponent(std::string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view component = path.substr(start, end - start);
+    if (component.substr(0, component.find('.')).size() > 8) return component;
+    start = end + 1;
+  }
+  return {};
+}
+
+// A Linux path in the variable is a DOS path without a drive letter: with
+// the drive mapped it is looked for below the drive's folder. The hint
+// says what to write instead.
+std::string LinuxPathHint(const BoardFile& file) {
+  const std::string_view value = file.value;
+  if (value.empty() || value[0] != '/') return {};
+  const char drive = DriveOf(file);
+  const DriveMapping mapping = DriveMappingOf(*file.drives, drive);
+  if (!mapping.mapped) return {};
+  std::string hint = " (a path with no drive letter is taken below the drive's folder: ";
+  std::string folder = mapping.directory;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  if (value.starts_with(folder)) {
+    std::string dos = std::string(1, drive) + ":\\" + std::string(value.substr(folder.size()));
+    for (char& byte : dos) {
+      if (byte == '/') byte = '\\';
+    }
+    return hint + "write " + std::string(file.variable) + "=" + Shown(dos) + ")";
+  }
+  return hint + "write it as a DOS path, or leave CALLINK_DRIVE_" + drive + " unset)";
+}
+
+// Where the path led on the host, or where it stopped.
+std::string WhereText(const BoardFile& file, int error_number) {
+  if (file.resolved.empty() && error_number == errors::kDeviceUnavailable)
+    return "the drive's current directory cannot be read";
+  if (file.resolved.empty()) {
+    std::string text = "not a DOS file name";
+    const std::string_view long_name = LongComponent(file.composed);
+    if (!long_name.empty())
+      text += " (" + Shown(long_name) + " has more than 8 bytes before its dot)";
+    return text;
+  }
+  const Located& located = file.located;
+  if (!located.stopped_at.empty()) {
+    std::string text =
+        "stopped at " + Shown(located.stopped_at) + " in " + Shown(located.host_path);
+    if (GotDotAfterEighth(located.stopped_at))
+      text +=
+          " (a DOS name has at most 8 bytes before its dot, so a longer folder name gets one "
+          "after its 8th byte)";
+    return text + LinuxPathHint(file);
+  }
+  if (located.host_path.empty()) return "not found on the host";
+  return "host path " + Shown(located.host_path);
+}
+
+std::string ReasonText(const BoardFile* file) {
+  if (file != nullptr && file->lock_waited_ms >= 0) {
+    const int tenths = (file->lock_waited_ms + 50) / 100;
+    return "another process held its lock for " + std::to_string(tenths / 10) + "." +
+           std::to_string(tenths % 10) + " s; gave up, the record of task " + Shown(file->task) +
+           " was not written";
+  }
+  if (file == nullptr) return {};
+  const host::Refusal refusal = host::LastRefusal();
+  if (refusal.fault == host::Fault::kShortWrite) return "the disk took fewer bytes than written";
+  if (refusal.fault == host::Fault::kForeignLink)
+    return "a symbolic link that belongs to neither this user nor root";
+  if (refusal.os_error == 0) return {};
+  return host::OsErrorText(refusal.os_error);
+}
+
+// The offset as a report shows it: four upper-case hexadecimal digits.
+std::string SiteOffset(FailSite site) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto offset = static_cast<unsigned>(site);
+  std::string digits;
+  for (int shift = 12; shift >= 0; shift -= 4) digits.push_back(kHex[(offset >> shift) & 0x0F]);
+  return digits;
+}
+
+std::string DosPath(const BoardFile& file) {
+  return Shown(file.resolved.empty() ? file.composed : file.resolved);
+}
+
+}  // namespace
+
+std::string FailureLine(const Edition& edition, int error_number, FailSite site,
+                        const BoardFile* file) {
+  std::string line = std::string(edition.command) + ": " + std::string(StepWords(site));
+  if (file != nullptr) {
+    line += " " + DosPath(*file) + ": " + WhereText(*file, error_number) + " (" +
+            VariableText(*file) + ", " + DriveText(*file) + ")";
+  }
+  const std::string reason = ReasonText(file);
+  if (!reason.empty()) line += ": " + reason;
+  line += " [error " + std::to_string(error_number) + " at " + SiteOffset(site) + "]\n";
+  return line;
+}
+
+std::string CreatedNote(const Edition& edition, const BoardFile& file) {
+  std::string line = std::string(edition.command) + ": created the missing last-user file " +
+                     DosPath(file) + " as " + Shown(file.located.host_path) +
+                     "; the record of task " + Shown(file.task) + " has an empty caller";
+  if (file.unset) {
+    line += " (" + std::string(file.variable) + " unset, so the root of " + DriveText(file) +
+            " was used)";
+  } else if (file.task.size() == 1) {
+    line += " (the task number " + Shown(file.task) +
+            " has one character where the BBS names its files with two, as 0" + Shown(file.task) +
+            ")";
+  } else {
+    line +=
+        " (no call on this task yet, or the BBS writes elsewhere than " + VariableText(file) + ")";
+  }
+  line += '\n';
+  return line;
+}
+
+std::string UnsetNote(const Edition& edition, const BoardFile& file) {
+  return std::string(edition.command) + ": " + std::string(file.variable) +
+         " unset, so the root of " + DriveText(file) + " was used: " + DosPath(file) + " is " +
+         Shown(file.located.host_path) + "\n";
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The Linux side of a run: one line on standard error for each failure
+// report, saying what the run was doing, with which board file, where that
+// is on the host and why the host refused; and the notes of a run that
+// wrote its record but not the way the sysop most likely meant.
+
+#include <string>
+#include <string_view>
+
+#include "host/file_system.h"
+#include "system/drives.h"
+#include "system/edition.h"
+#include "system/errors.h"
+#include "system/lookup.h"
+
+/// `bytes` made safe to show on a terminal: every byte that is not
+/// printable ASCII becomes \xNN, and so does a backslash unless
+/// `keep_backslash` (for DOS paths, whose separator it is).
+std::string Printable(std::string_view bytes, bool keep_backslash = false);
+
+/// A board file as the run finds it, kept by the run so that a failure can
+/// say which file it was. Filled in place as the file is found and opened;
+/// only read when something goes wrong.
+struct BoardFile {
+  const DriveMap* drives = nullptr;
+  std::string_view variable;  // "MAX" or "MCMAIL"
+  std::string_view value;     // its value
+  std::string_view task;      // the task number
+  std::string composed;       // the path composed from the variable
+  bool unset = false;         // the variable is unset or empty
+  std::string resolved;       // the full DOS path, once resolved
+  Located located;            // where it is on the host, or where the lookup stopped
+  int lock_waited_ms = -1;    // >= 0: the lock was given up after this long
+};
+
+/// What the step at `site` does, in words ("reading the last-user file").
+std::string_view StepWords(FailSite site);
+
+/// The line on standard error for a failure report of `error_number` at
+/// `site`; `file` is the board file the run was busy with, or null.
+[[gnu::cold]] std::string FailureLine(const Edition& edition, int error_number, FailSite site,
+                                      const BoardFile* file);
+
+/// The note for a last-user file the run had to create: the record it
+/// writes has an empty caller. Says why that may be.
+[[gnu::cold]] std::string CreatedNote(const Edition& edition, const BoardFile& file);
+
+/// The note for a board file found through an unset variable: it was
+/// looked for in the root of the current drive.
+[[gnu::cold]] std::string UnsetNote(const Edition& edition, const BoardFile& file);
