@@ -83,7 +83,7 @@ Console& StartConsole(const Edition& edition, const Settings& settings) {
     host::TerminalSize(&width, &height);
     host::SetDumbTerminal(settings.dumb_terminal);
   }
-  static TerminalDevice device(input_is_terminal, output_is_terminal);
+  static TerminalDevice device(input_is_terminal, output_is_terminal, settings.printer);
   static Console console;
   ConsoleInit(console, width, height, !output_is_terminal, &device);
   console.input_redirected = !input_is_terminal;

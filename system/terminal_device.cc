@@ -23,8 +23,10 @@ host::ScreenImage VisiblePart(const Console& console, int terminal_width, int te
   return image;
 }
 
-TerminalDevice::TerminalDevice(bool input_is_terminal, bool output_is_terminal)
-    : input_is_terminal_(input_is_terminal), output_is_terminal_(output_is_terminal) {}
+TerminalDevice::TerminalDevice(bool input_is_terminal, bool output_is_terminal, std::string printer)
+    : input_is_terminal_(input_is_terminal), output_is_terminal_(output_is_terminal) {
+  printer_.path = std::move(printer);
+}
 
 // A resize may have cleared or reflowed the terminal (and whatever ran while
 // the program was stopped may have drawn over it), so what it shows is no
@@ -58,7 +60,7 @@ void TerminalDevice::FlushOut() {
   pending_out_.clear();
 }
 
-void TerminalDevice::Echo(std::string_view bytes) { host::AppendToPrinter(bytes); }
+void TerminalDevice::Echo(std::string_view bytes) { host::AppendToPrinter(printer_, bytes); }
 
 host::KeyRead TerminalDevice::PollKey() {
   FlushOut();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "host/printer.h"
 #include "host/screen.h"
 #include "system/console.h"
 
@@ -14,7 +15,8 @@ host::ScreenImage VisiblePart(const Console& console, int terminal_width, int te
 
 class TerminalDevice : public ConsoleDevice {
  public:
-  TerminalDevice(bool input_is_terminal, bool output_is_terminal);
+  /// `printer`: the printer echo's host path (empty: the default device).
+  TerminalDevice(bool input_is_terminal, bool output_is_terminal, std::string printer = {});
   void Draw(const Console& console) override;
   void Beep() override;
   void WriteOut(std::string_view bytes) override;
@@ -33,6 +35,7 @@ class TerminalDevice : public ConsoleDevice {
   bool output_is_terminal_;
   bool output_gone_ = false;  // the terminal refused a write: nothing more is drawn
   std::string pending_out_;   // redirected output, written at the next wait or the end
+  host::Printer printer_;
   std::optional<host::ScreenImage> shown_;      // what the terminal shows now
   int terminal_width_ = host::kDosScreenWidth;  // the terminal's size as last read
   int terminal_height_ = host::kDosScreenHeight;
