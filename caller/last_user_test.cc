@@ -36,7 +36,9 @@ Reading Read() {
   ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
   Reading reading;
   try {
-    reading.fields = ReadCallerFields(kBaseEdition, kSettings, "01", reading.board_file);
+    Result<CallerFields> read = ReadCallerFields(kBaseEdition, kSettings, "01", reading.board_file);
+    if (!read.Ok()) Fail(read.Error());  // the report the run would write
+    reading.fields = read.Value();
   } catch (const ProgramEnded&) {
     reading.report = f.device.out;
   }

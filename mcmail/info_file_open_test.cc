@@ -29,7 +29,10 @@ struct Opening {
 Opening Open(ConsoleFixture& f) {
   Opening opening;
   try {
-    opening.file = &OpenInfoFile(kBaseEdition, kSettings, "01", opening.board_file);
+    const Result<OpenFile*> opened =
+        OpenInfoFile(kBaseEdition, kSettings, "01", opening.board_file);
+    if (!opened.Ok()) Fail(opened.Error());  // the report the run would write
+    opening.file = opened.Value();
   } catch (const ProgramEnded&) {
     opening.report = f.device.out;
   }

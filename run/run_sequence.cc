@@ -38,8 +38,10 @@ void PrepareScreen(const Edition& edition, Console& console) {
 CallerFields TakeCaller(const Edition& edition, Console& console, const Settings& settings,
                         const std::string& task) {
   BoardFile last_user;
-  CallerFields fields = ReadCallerFields(edition, settings, task, last_user);
+  Result<CallerFields> read = ReadCallerFields(edition, settings, task, last_user);
+  if (!read.Ok()) Fail(read.Error());  // while the report can still name the file
   SetBoardFile(nullptr);
+  CallerFields& fields = read.Value();
   BreakCheck();
   if (edition.steps.placeholders) {
     ApplyPlaceholders(fields);
@@ -53,7 +55,9 @@ CallerFields TakeCaller(const Edition& edition, Console& console, const Settings
 
 void AppendRecord(const Edition& edition, const Settings& settings, const std::string& task,
                   const CallerFields& cleaned, BoardFile& info_file) {
-  OpenFile& info = OpenInfoFile(edition, settings, task, info_file);
+  const Result<OpenFile*> opened = OpenInfoFile(edition, settings, task, info_file);
+  if (!opened.Ok()) Fail(opened.Error());
+  OpenFile& info = *opened.Value();
   BreakCheck();
   const std::string record = BuildInfoRecord(edition, cleaned, host::ReadLocalTime());
   BreakCheck();

@@ -15,7 +15,7 @@ void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view va
   file.composed = std::move(composed);
 }
 
-void FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
+Status FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
   BreakCheck();
   SetBoardFile(&file);
   host::ForgetRefusal();
@@ -29,28 +29,33 @@ void FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
     return CurrentDirectory(drives, drive, directory);
   };
   ResolvedPath resolved = ResolvePath(edition, composed, directories);
-  if (resolved.error != 0) Fail(resolved.error, site);
+  if (resolved.error != 0) return Failure{resolved.error, site};
   file.resolved = std::move(resolved.path);
-  LocateDosFile(file, site);
+  return LocateDosFile(file, site);
 }
 
-void LocateDosFile(BoardFile& file, FailSite site) {
+Status LocateDosFile(BoardFile& file, FailSite site) {
   file.located = LocateDosPath(*file.drives, file.resolved);
   if (file.located.fault != host::Fault::kNone)
-    Fail(ErrorNumberFor(file.located.fault, FileOp::kOpen), site);
+    return Failure{ErrorNumberFor(file.located.fault, FileOp::kOpen), site};
+  return {};
 }
 
 namespace {
 
-void CreateMissing(const std::string& host_path, FailSite site) {
+Status CreateMissing(const std::string& host_path, FailSite site) {
   const host::Fault fault = host::Files().CreateHostFile(host_path);
-  if (fault != host::Fault::kNone) Fail(ErrorNumberFor(fault, FileOp::kCreate), site);
+  if (fault != host::Fault::kNone) return Failure{ErrorNumberFor(fault, FileOp::kCreate), site};
+  return {};
 }
 
 }  // namespace
 
-host::Opened OpenOrCreate(const Located& located, FailSite create_site) {
-  if (!located.exists) CreateMissing(located.host_path, create_site);
+Result<host::Opened> OpenOrCreate(const Located& located, FailSite create_site) {
+  if (!located.exists) {
+    if (Status created = CreateMissing(located.host_path, create_site); !created.Ok())
+      return created.Error();
+  }
   host::FileSystem& files = host::Files();
   auto open = [&] {
     return files.OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind,
@@ -58,7 +63,8 @@ host::Opened OpenOrCreate(const Located& located, FailSite create_site) {
   };
   host::Opened opened = open();
   if (opened.fault == host::Fault::kFileMissing) {
-    CreateMissing(located.host_path, create_site);
+    if (Status created = CreateMissing(located.host_path, create_site); !created.Ok())
+      return created.Error();
     opened = open();
   }
   return opened;

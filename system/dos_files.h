@@ -10,6 +10,7 @@
 #include "system/edition.h"
 #include "system/errors.h"
 #include "system/lookup.h"
+#include "system/result.h"
 
 /// Starts `file` on `drives` for a path composed of `value`, the value of
 /// `variable`, and `fixed_bytes` bytes of the program's own (the variable
@@ -21,15 +22,15 @@ void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view va
 /// Resolves `file.composed` and finds it on the host, filling in
 /// `file.resolved` and `file.located`; `file` becomes the one a failure
 /// report names. A bad name (64), an unknown drive (68), a missing
-/// directory (76), a link the run may not follow (75) and the like end the
-/// run at `site` before anything is opened or created.
-void FindDosFile(const Edition& edition, BoardFile& file, FailSite site);
+/// directory (76), a link the run may not follow (75) and the like fail at
+/// `site` before anything is opened or created.
+Status FindDosFile(const Edition& edition, BoardFile& file, FailSite site);
 
-/// Finds `file.resolved` on the host again, into `file.located`; failures
-/// end the run at `site` as in FindDosFile.
-void LocateDosFile(BoardFile& file, FailSite site);
+/// Finds `file.resolved` on the host again, into `file.located`; it fails
+/// at `site` as FindDosFile does.
+Status LocateDosFile(BoardFile& file, FailSite site);
 
 /// Opens a located file read-write, creating it empty first when it is
-/// missing (or vanished meanwhile). A refused create ends the run at
-/// `create_site`; other refusals of the open come back to the caller.
-host::Opened OpenOrCreate(const Located& located, FailSite create_site);
+/// missing (or vanished meanwhile). A refused create fails at
+/// `create_site`; other refusals of the open come back in the Opened.
+Result<host::Opened> OpenOrCreate(const Located& located, FailSite create_site);

@@ -141,6 +141,8 @@ void Fail(int error_number, FailSite site) {
   Finish();
 }
 
+void Fail(const Failure& failure) { Fail(failure.error, failure.site); }
+
 void EndOnBreak() {
   RunEndState& state = State();
   if (!state.edition || !state.console) Exit(0);

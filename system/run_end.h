@@ -8,6 +8,7 @@
 
 #include "system/edition.h"
 #include "system/errors.h"
+#include "system/result.h"
 
 struct BoardFile;
 struct Console;
@@ -40,6 +41,9 @@ bool RunEnding();
 
 /// Ends the run with the failure report for `error_number`. Does not return.
 [[noreturn]] void Fail(int error_number, FailSite site);
+
+/// Ends the run with the failure report a step gave back.
+[[noreturn]] void Fail(const Failure& failure);
 
 /// Ends the run after a break: "*Break*" (German "*Unterbrochen*"), files
 /// closed, the key prompt, status 0 whatever the fail status says.
