@@ -15,7 +15,11 @@ using host::Fault;
 
 // Drive C is the host's root: the lookup finds /board as C:\BOARD.
 constexpr std::string_view kEnvironment[] = {"MCMAIL=C:\\BOARD"};
-const Settings kSettings = ReadSettings(kEnvironment);
+// Kept for the whole test: a board file points into the settings it was found with.
+const Settings& BoardSettings() {
+  static const Settings settings = ReadSettings(kEnvironment);
+  return settings;
+}
 constexpr const char* kPath = "/board/MCMAIL1.INH";
 
 struct Opening {
@@ -30,7 +34,7 @@ Opening Open(ConsoleFixture& f) {
   Opening opening;
   try {
     const Result<OpenFile*> opened =
-        OpenInfoFile(kBaseEdition, kSettings, "01", opening.board_file);
+        OpenInfoFile(kBaseEdition, BoardSettings(), "01", opening.board_file);
     if (!opened.Ok()) Fail(opened.Error());  // the report the run would write
     opening.file = opened.Value();
   } catch (const ProgramEnded&) {

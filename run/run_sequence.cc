@@ -27,9 +27,14 @@
 
 namespace {
 
+// Where a step's failure ends the run: with its report.
+void EndIfFailed(const Status& status) {
+  if (!status.Ok()) Fail(status.Error());
+}
+
 void PrepareScreen(const Edition& edition, Console& console) {
   if (edition.steps.clear_before_colours) ClearScreen(console);
-  SetColours(console, kPlainColours.foreground, kPlainColours.background);
+  EndIfFailed(SetColours(console, kPlainColours.foreground, kPlainColours.background));
   ClearScreen(console);
 }
 
@@ -39,24 +44,24 @@ CallerFields TakeCaller(const Edition& edition, Console& console, const Settings
                         const std::string& task) {
   BoardFile last_user;
   Result<CallerFields> read = ReadCallerFields(edition, settings, task, last_user);
-  if (!read.Ok()) Fail(read.Error());  // while the report can still name the file
+  EndIfFailed(read.Ok() ? Status() : read.Error());  // while the report can name the file
   SetBoardFile(nullptr);
   CallerFields& fields = read.Value();
   BreakCheck();
   if (edition.steps.placeholders) {
     ApplyPlaceholders(fields);
     BreakCheck();
-    ShowCallerSummary(edition, console, fields);
+    EndIfFailed(ShowCallerSummary(edition, console, fields));
     return fields;
   }
-  ShowCallerSummary(edition, console, fields);
+  EndIfFailed(ShowCallerSummary(edition, console, fields));
   return CompactFields(fields);
 }
 
 void AppendRecord(const Edition& edition, const Settings& settings, const std::string& task,
                   const CallerFields& cleaned, BoardFile& info_file) {
   const Result<OpenFile*> opened = OpenInfoFile(edition, settings, task, info_file);
-  if (!opened.Ok()) Fail(opened.Error());
+  EndIfFailed(opened.Ok() ? Status() : opened.Error());
   OpenFile& info = *opened.Value();
   BreakCheck();
   const std::string record = BuildInfoRecord(edition, cleaned, host::ReadLocalTime());
@@ -104,14 +109,14 @@ Console& StartConsole(const Edition& edition, const Settings& settings) {
   BreakCheck();
   const std::string task = TaskNumber(host::CommandTail(argc, argv));
   if (task.empty()) {
-    ShowUsageScreen(edition, console);
+    EndIfFailed(ShowUsageScreen(edition, console));
     EndRun();
   }
 
   const CallerFields cleaned = TakeCaller(edition, console, settings, task);
   BoardFile info_file;  // named by a failure until the final close
   AppendRecord(edition, settings, task, cleaned, info_file);
-  SetColours(console, kPlainColours.foreground, kPlainColours.background);
+  EndIfFailed(SetColours(console, kPlainColours.foreground, kPlainColours.background));
   BreakCheck();
   CloseAllFiles();
   EndRun();

@@ -78,7 +78,8 @@ void KeyPrompt(const Edition& edition, Console& console) {
     console.device->Pause(kPromptPauseMs);
     console.device->DiscardTypeAhead();
   }
-  WaitKey(console);
+  // The end of input ends the wait and the run at once, with no line end.
+  if (WaitForKey(console).end_of_input) return;
   Direct("\r\n");
 }
 
@@ -109,8 +110,6 @@ void InstallFailurePath(const Edition& edition, Console& console) {
   state.broke = false;
   state.board_file = nullptr;
   state.stderr_lines.clear();
-  console.hooks.fail = Fail;
-  console.hooks.end_of_input = EndRun;
 }
 
 void SetFailStatus(bool on) { State().fail_status = on; }
