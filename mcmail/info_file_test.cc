@@ -101,7 +101,7 @@ TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesNoneOfItInTheFile) {
       try {
         record = BuildInfoRecord(kGermanEdition, fields, host::LocalTime{});
         EXPECT_EQ(WriteToFile(file, record), 0);
-        CloseAllFiles();
+        if (Status closed = CloseAllFiles(); !closed.Ok()) Fail(closed.Error());
       } catch (const ProgramEnded& ended) {
         broken = true;
         EXPECT_EQ(ended.status, 0);

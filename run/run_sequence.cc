@@ -118,7 +118,7 @@ Console& StartConsole(const Edition& edition, const Settings& settings) {
   AppendRecord(edition, settings, task, cleaned, info_file);
   EndIfFailed(SetColours(console, kPlainColours.foreground, kPlainColours.background));
   BreakCheck();
-  CloseAllFiles();
+  EndIfFailed(CloseAllFiles());
   EndRun();
 }
 

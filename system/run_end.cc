@@ -163,13 +163,6 @@ void EndRun() {
   Finish();
 }
 
-void CloseAllFiles() {
-  while (OpenFile* file = FirstOpenFile()) {
-    const int error = CloseOpenFile(*file);
-    if (error != 0) Fail(error, FailSite::kCloseFiles);
-  }
-}
-
 void FailStartup(const Edition& edition, uint16_t message) {
   std::string text = "\r\n";
   text += MessageText(edition, message);

@@ -52,10 +52,6 @@ bool RunEnding();
 /// Ends the run normally: files closed, terminal given back, status 0.
 [[noreturn]] void EndRun();
 
-/// The run's final close: writes out and closes every open file; a file
-/// that cannot be written out ends the run with its failure report.
-void CloseAllFiles();
-
 /// A failure before the run could start (terminal or signals could not be
 /// set up): the message alone, no prompt, status 0.
 [[noreturn]] void FailStartup(const Edition& edition, uint16_t message);
