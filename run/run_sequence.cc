@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <new>
+#include <optional>
 
 #include "caller/clean_up.h"
 #include "caller/last_user.h"
@@ -69,6 +70,17 @@ void AppendRecord(const Edition& edition, const Settings& settings, const std::s
   if (const int error = WriteToFile(info, record)) Fail(error, FailSite::kWriteInfo);
 }
 
+// What one run owns from its start to its end, passed down explicitly: its
+// edition, the settings its environment makes, the terminal and the console
+// on it. (The open files, the break watch and the way out are still the
+// system layer's own; the signal handlers' state stays in host/.)
+struct Run {
+  const Edition& edition;
+  Settings settings;  // the board files found point into it until the end
+  std::optional<TerminalDevice> device;
+  Console console;
+};
+
 // The settings the environment makes for the whole run, taken before the
 // terminal is set up.
 void ApplySettings(const Settings& settings) {
@@ -78,7 +90,8 @@ void ApplySettings(const Settings& settings) {
 
 // Terminal, signals and the console; a failure here ends the program before
 // its first step.
-Console& StartConsole(const Edition& edition, const Settings& settings) {
+void StartConsole(Run& run) {
+  const Edition& edition = run.edition;
   const bool input_is_terminal = host::StdinIsTerminal();
   const bool output_is_terminal = host::StdoutIsTerminal();
   if (!host::InstallSignals(edition.steps.break_watch, input_is_terminal || output_is_terminal) ||
@@ -90,21 +103,21 @@ Console& StartConsole(const Edition& edition, const Settings& settings) {
   int height = host::kDosScreenHeight;
   if (output_is_terminal) {
     host::TerminalSize(&width, &height);
-    host::SetDumbTerminal(settings.dumb_terminal);
+    host::SetDumbTerminal(run.settings.dumb_terminal);
   }
-  static TerminalDevice device(input_is_terminal, output_is_terminal, settings.printer);
-  static Console console;
-  ConsoleInit(console, width, height, !output_is_terminal, &device);
+  run.device.emplace(input_is_terminal, output_is_terminal, run.settings.printer);
+  Console& console = run.console;
+  ConsoleInit(console, width, height, !output_is_terminal, &*run.device);
   console.input_redirected = !input_is_terminal;
   InstallFailurePath(edition, console);
   if (edition.steps.break_watch)
     InstallBreakWatch(console,
                       {host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal});
-  return console;
 }
 
-[[noreturn]] void RunSteps(const Edition& edition, Console& console, const Settings& settings,
-                           int argc, const char* const* argv) {
+[[noreturn]] void RunSteps(Run& run, int argc, const char* const* argv) {
+  const Edition& edition = run.edition;
+  Console& console = run.console;
   PrepareScreen(edition, console);
   BreakCheck();
   const std::string task = TaskNumber(host::CommandTail(argc, argv));
@@ -113,9 +126,9 @@ Console& StartConsole(const Edition& edition, const Settings& settings) {
     EndRun();
   }
 
-  const CallerFields cleaned = TakeCaller(edition, console, settings, task);
+  const CallerFields cleaned = TakeCaller(edition, console, run.settings, task);
   BoardFile info_file;  // named by a failure until the final close
-  AppendRecord(edition, settings, task, cleaned, info_file);
+  AppendRecord(edition, run.settings, task, cleaned, info_file);
   EndIfFailed(SetColours(console, kPlainColours.foreground, kPlainColours.background));
   BreakCheck();
   EndIfFailed(CloseAllFiles());
@@ -125,18 +138,18 @@ Console& StartConsole(const Edition& edition, const Settings& settings) {
 }  // namespace
 
 void RunProgram(const Edition& edition, int argc, const char* const* argv) {
-  Console* console = nullptr;
-  Settings settings;  // the board files found point into it until the end
+  // Never destroyed: the run ends the process from inside RunSteps.
+  Run run{edition, {}, std::nullopt, {}};
   try {
     HandleOptions(edition, argc, argv);
-    settings = ReadSettings(host::EnvironmentEntries());
-    ApplySettings(settings);
-    console = &StartConsole(edition, settings);
+    run.settings = ReadSettings(host::EnvironmentEntries());
+    ApplySettings(run.settings);
+    StartConsole(run);
   } catch (const std::bad_alloc&) {
     FailLowestLevel(edition);
   }
   try {
-    RunSteps(edition, *console, settings, argc, argv);
+    RunSteps(run, argc, argv);
   } catch (const std::bad_alloc&) {
     Fail(errors::kOutOfMemory, FailSite::kOutOfMemory);
   }
