@@ -14,9 +14,14 @@
 // - host/terminal.cc: the terminal's modes as found and the run's raw modes,
 //   with whether raw mode is in force and whether it was given back (the
 //   ending signals' handler and the stop handler give the terminal back from
-//   them); the noted resize and the count of continues (set by the SIGWINCH
-//   and SIGCONT handlers).
+//   them), whether the terminal is a dumb one (the stop handler sends it no
+//   escape); the noted resize and the count of continues (set by the
+//   SIGWINCH and SIGCONT handlers).
 // Everything else a run changes belongs to the run, not to the process.
+// Still process-wide without a handler's need, and to move into the run
+// next: the keyboard decoder's pending bytes and what its last wait saw
+// (host/keyboard.cc), the installed file seam (host/files.cc), and in
+// system/ the open-file registry, the break watch and the way out's state.
 
 namespace host {
 

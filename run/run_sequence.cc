@@ -83,10 +83,7 @@ struct Run {
 
 // The settings the environment makes for the whole run, taken before the
 // terminal is set up.
-void ApplySettings(const Settings& settings) {
-  host::SetMonochrome(settings.monochrome);
-  SetFailStatus(settings.fail_status);
-}
+void ApplySettings(const Settings& settings) { SetFailStatus(settings.fail_status); }
 
 // Terminal, signals and the console; a failure here ends the program before
 // its first step.
@@ -105,7 +102,8 @@ void StartConsole(Run& run) {
     host::TerminalSize(&width, &height);
     host::SetDumbTerminal(run.settings.dumb_terminal);
   }
-  run.device.emplace(input_is_terminal, output_is_terminal, run.settings.printer);
+  run.device.emplace(input_is_terminal, output_is_terminal, run.settings.printer,
+                     run.settings.monochrome);
   Console& console = run.console;
   ConsoleInit(console, width, height, !output_is_terminal, &*run.device);
   console.input_redirected = !input_is_terminal;

@@ -23,8 +23,11 @@ host::ScreenImage VisiblePart(const Console& console, int terminal_width, int te
   return image;
 }
 
-TerminalDevice::TerminalDevice(bool input_is_terminal, bool output_is_terminal, std::string printer)
-    : input_is_terminal_(input_is_terminal), output_is_terminal_(output_is_terminal) {
+TerminalDevice::TerminalDevice(bool input_is_terminal, bool output_is_terminal, std::string printer,
+                               bool monochrome)
+    : input_is_terminal_(input_is_terminal),
+      output_is_terminal_(output_is_terminal),
+      monochrome_(monochrome) {
   printer_.path = std::move(printer);
 }
 
@@ -40,6 +43,7 @@ void TerminalDevice::Draw(const Console& console) {
   if (resized || !shown_) host::TerminalSize(&terminal_width_, &terminal_height_);
   if (resized) shown_.reset();  // nothing of the old frame is needed now
   host::ScreenImage image = VisiblePart(console, terminal_width_, terminal_height_);
+  image.monochrome = monochrome_;
   const host::ScreenImage* before = shown_ ? &*shown_ : nullptr;
   const std::string bytes = host::DumbTerminal() ? host::RenderLines(before, image)
                             : before             ? host::RenderDiff(before, image)

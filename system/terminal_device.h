@@ -15,8 +15,10 @@ host::ScreenImage VisiblePart(const Console& console, int terminal_width, int te
 
 class TerminalDevice : public ConsoleDevice {
  public:
-  /// `printer`: the printer echo's host path (empty: the default device).
-  TerminalDevice(bool input_is_terminal, bool output_is_terminal, std::string printer = {});
+  /// `printer`: the printer echo's host path (empty: the default device);
+  /// `monochrome`: drawn without colours.
+  TerminalDevice(bool input_is_terminal, bool output_is_terminal, std::string printer = {},
+                 bool monochrome = false);
   void Draw(const Console& console) override;
   void Beep() override;
   void WriteOut(std::string_view bytes) override;
@@ -33,6 +35,7 @@ class TerminalDevice : public ConsoleDevice {
 
   bool input_is_terminal_;
   bool output_is_terminal_;
+  bool monochrome_;
   bool output_gone_ = false;  // the terminal refused a write: nothing more is drawn
   std::string pending_out_;   // redirected output, written at the next wait or the end
   host::Printer printer_;
