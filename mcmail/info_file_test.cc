@@ -49,7 +49,7 @@ TEST(InfoFileWritePosition, OnlyATrailingRunOfMarksIsTheEnd) {
 
 TEST(InfoFilePath, MadeFromMcmailAndTheLastByteOfTheTask) {
   const std::string_view env[] = {"MCMAILX=no", "MCMAIL=C:\\MCMAIL", "MCMAIL=second"};
-  const std::string folder = ReadSettings(env).info_folder;
+  const std::string folder(ReadSettings(env).info_folder);
   EXPECT_EQ(InfoFilePath(folder, "01"), "C:\\MCMAIL\\Mcmail1.Inh");
   EXPECT_EQ(InfoFilePath(folder, "32"), "C:\\MCMAIL\\Mcmail2.Inh");
   EXPECT_EQ(InfoFilePath(folder, "01 "), "C:\\MCMAIL\\Mcmail .Inh");

@@ -102,7 +102,7 @@ void StartConsole(Run& run) {
     host::TerminalSize(&width, &height);
     host::SetDumbTerminal(run.settings.dumb_terminal);
   }
-  run.device.emplace(input_is_terminal, output_is_terminal, run.settings.printer,
+  run.device.emplace(input_is_terminal, output_is_terminal, std::string(run.settings.printer),
                      run.settings.monochrome);
   Console& console = run.console;
   ConsoleInit(console, width, height, !output_is_terminal, &*run.device);

@@ -37,9 +37,9 @@ DriveOfCwd FindDriveOfCwd(const DriveMap& drives) {
   if (!files.WorkingDirectory(&cwd)) return found;
   size_t longest = 0;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    const std::string* folder = DriveFolder(drives, drive);
+    const std::string_view* folder = DriveFolder(drives, drive);
     std::string canonical;
-    if (folder == nullptr || !files.CanonicalPath(*folder, &canonical)) continue;
+    if (folder == nullptr || !files.CanonicalPath(std::string(*folder), &canonical)) continue;
     std::optional<std::string> below = PathBelow(canonical, cwd);
     if (below && (!found.below || canonical.size() > longest)) {
       found = {drive, below};
@@ -73,19 +73,20 @@ DriveMap ReadDriveMap(std::span<const std::string_view> environment) {
     drives.folders[index] = entry.substr(letter + 2);
     drives.mapped[index] = !drives.folders[index].empty();
   }
-  if (drives.folders[IndexOf('C')].empty()) drives.folders[IndexOf('C')] = "/";
+  std::string_view& c_folder = drives.folders[IndexOf('C')];
+  if (c_folder.empty()) c_folder = "/";  // the host's root unless mapped
   return drives;
 }
 
-const std::string* DriveFolder(const DriveMap& drives, char drive) {
+const std::string_view* DriveFolder(const DriveMap& drives, char drive) {
   if (!IsDriveLetter(drive)) return nullptr;
-  const std::string& folder = drives.folders[IndexOf(drive)];
+  const std::string_view& folder = drives.folders[IndexOf(drive)];
   return folder.empty() ? nullptr : &folder;
 }
 
 DriveMapping DriveMappingOf(const DriveMap& drives, char drive) {
   DriveMapping mapping;
-  const std::string* folder = DriveFolder(drives, drive);
+  const std::string_view* folder = DriveFolder(drives, drive);
   if (folder == nullptr) return mapping;
   mapping.known = true;
   mapping.mapped = drives.mapped[IndexOf(drive)];

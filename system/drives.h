@@ -8,9 +8,10 @@
 #include <string_view>
 
 /// The host folder of each drive letter A to Z; empty for a drive the
-/// system does not know.
+/// system does not know. The folders point into the environment the map was
+/// read from, which lives as long as the run.
 struct DriveMap {
-  std::array<std::string, 26> folders;
+  std::array<std::string_view, 26> folders;
   std::array<bool, 26> mapped{};  // by CALLINK_DRIVE_<letter>, not by default
 };
 
@@ -20,7 +21,7 @@ struct DriveMap {
 DriveMap ReadDriveMap(std::span<const std::string_view> environment);
 
 /// The folder `drive` stands for, or null for an unknown drive.
-const std::string* DriveFolder(const DriveMap& drives, char drive);
+const std::string_view* DriveFolder(const DriveMap& drives, char drive);
 
 /// What a drive letter stands for on the host: known when it is mapped or
 /// is the default drive C (the host's root).

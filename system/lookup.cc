@@ -157,7 +157,7 @@ Located StoppedAt(const std::string& folder, std::string_view component, host::F
 Located LocateDosPath(const DriveMap& drives, std::string_view dos_path) {
   if (const host::DosDevice* device = host::FindDosDevice(dos_path)) return LocateDevice(*device);
 
-  const std::string* folder =
+  const std::string_view* folder =
       dos_path.size() >= 2 && dos_path[1] == ':' ? DriveFolder(drives, dos_path[0]) : nullptr;
   if (folder == nullptr) return NotFound(host::Fault::kNoDevice);
   std::vector<std::string_view> components = SplitComponents(dos_path.substr(2));

@@ -4,43 +4,44 @@
 
 namespace {
 
-// The value of an entry "NAME=value" when its name is `name`.
-bool ValueOf(std::string_view entry, std::string_view name, std::string_view* value) {
-  if (entry.size() <= name.size() || !entry.starts_with(name) || entry[name.size()] != '=')
-    return false;
-  *value = entry.substr(name.size() + 1);
-  return true;
-}
-
-// Takes the first entry of a name: later ones are left as they are.
-struct Taken {
+// The first entry of each name counts: later ones are left as they are.
+struct Seen {
   bool last_user = false, info = false, printer = false, no_color = false, fail_status = false,
        term = false;
 };
 
-void Take(std::string_view entry, Settings& settings, Taken& taken) {
-  std::string_view value;
-  auto first = [&](std::string_view name, bool& seen) {
-    if (seen || !ValueOf(entry, name, &value)) return false;
-    seen = true;
-    return true;
-  };
-  if (first(formats::kLastUserDirVariable, taken.last_user)) settings.last_user_folder = value;
-  if (first(formats::kInfoDirVariable, taken.info)) settings.info_folder = value;
-  if (first(formats::kPrinterVariable, taken.printer)) settings.printer = value;
-  if (first(formats::kNoColorVariable, taken.no_color)) settings.monochrome = !value.empty();
-  if (first(formats::kFailStatusVariable, taken.fail_status))
+bool First(bool& seen) {
+  if (seen) return false;
+  seen = true;
+  return true;
+}
+
+void Take(std::string_view name, std::string_view value, Settings& settings, Seen& seen) {
+  if (name == formats::kLastUserDirVariable && First(seen.last_user)) {
+    settings.last_user_folder = value;
+  } else if (name == formats::kInfoDirVariable && First(seen.info)) {
+    settings.info_folder = value;
+  } else if (name == formats::kPrinterVariable && First(seen.printer)) {
+    settings.printer = value;
+  } else if (name == formats::kNoColorVariable && First(seen.no_color)) {
+    settings.monochrome = !value.empty();
+  } else if (name == formats::kFailStatusVariable && First(seen.fail_status)) {
     settings.fail_status = value == formats::kFailStatusOn;
-  if (first(formats::kTermVariable, taken.term))
+  } else if (name == formats::kTermVariable && First(seen.term)) {
     settings.dumb_terminal = value == formats::kDumbTerminal;
+  }
 }
 
 }  // namespace
 
 Settings ReadSettings(std::span<const std::string_view> environment) {
   Settings settings;
-  Taken taken;
-  for (std::string_view entry : environment) Take(entry, settings, taken);
+  Seen seen;
+  for (std::string_view entry : environment) {
+    const size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) continue;
+    Take(entry.substr(0, equals), entry.substr(equals + 1), settings, seen);
+  }
   settings.drives = ReadDriveMap(environment);
   return settings;
 }
