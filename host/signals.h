@@ -19,9 +19,9 @@
 //   SIGWINCH and SIGCONT handlers).
 // Everything else a run changes belongs to the run, not to the process.
 // Still process-wide without a handler's need, and to move into the run
-// next: the keyboard decoder's pending bytes and what its last wait saw
-// (host/keyboard.cc), the installed file seam (host/files.cc), and in
-// system/ the open-file registry, the break watch and the way out's state.
+// next: the installed file seam (host/files.cc) with its latest refusal,
+// and in system/ the open-file registry, the break watch and the way out's
+// state.
 
 namespace host {
 

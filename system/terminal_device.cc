@@ -68,16 +68,16 @@ void TerminalDevice::Echo(std::string_view bytes) { host::AppendToPrinter(printe
 
 host::KeyRead TerminalDevice::PollKey() {
   FlushOut();
-  return input_is_terminal_ ? host::PollTerminalKey() : host::PollRedirectedInput();
+  return input_is_terminal_ ? host::PollTerminalKey(keyboard_) : host::PollRedirectedInput();
 }
 
 void TerminalDevice::WaitForInput() {
   FlushOut();
-  host::WaitForStdin();
+  host::WaitForStdin(keyboard_);
 }
 
 void TerminalDevice::DiscardTypeAhead() {
-  if (input_is_terminal_) host::DiscardInput();
+  if (input_is_terminal_) host::DiscardInput(keyboard_);
 }
 
 void TerminalDevice::Pause(int milliseconds) {

@@ -39,6 +39,7 @@ class TerminalDevice : public ConsoleDevice {
   bool output_gone_ = false;  // the terminal refused a write: nothing more is drawn
   std::string pending_out_;   // redirected output, written at the next wait or the end
   host::Printer printer_;
+  host::Keyboard keyboard_;
   std::optional<host::ScreenImage> shown_;      // what the terminal shows now
   int terminal_width_ = host::kDosScreenWidth;  // the terminal's size as last read
   int terminal_height_ = host::kDosScreenHeight;
