@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "host/file_system.h"
-#include "host/process.h"
 #include "system/break_watch.h"
 #include "system/diagnostic.h"
 #include "system/dos_files.h"
@@ -21,17 +20,23 @@ bool Refused(host::Fault fault) {
 
 // A FIFO is opened for reading alone: a run that held its write end too would
 // never see the end of what the writer sends.
-host::Opened OpenStream(const host::Located& located) {
+host::Opened OpenStream(const Located& located) {
   return host::Files().OpenHostFile(located.host_path, host::Access::kReadOnly, located.kind,
                                     located.follow_link);
 }
 
 // Read-write first; refused, then write-only, then read-only. A file the
 // BBS keeps read-only is read all the same.
-int OpenForReading(const host::Located& located) {
+Result<int> OpenForReading(const Located& located) {
   const bool stream = located.exists && located.kind == host::FileKind::kStream;
-  host::Opened opened =
-      stream ? OpenStream(located) : OpenOrCreate(located, FailSite::kCreateLastUser);
+  host::Opened opened;
+  if (stream) {
+    opened = OpenStream(located);
+  } else {
+    Result<host::Opened> created = OpenOrCreate(located, FailSite::kCreateLastUser);
+    if (!created.Ok()) return created.Error();
+    opened = created.Value();
+  }
   for (host::Access access : {host::Access::kWriteOnly, host::Access::kReadOnly}) {
     if (!Refused(opened.fault)) break;
     BreakCheck();
@@ -39,18 +44,18 @@ int OpenForReading(const host::Located& located) {
                                         located.follow_link);
   }
   if (opened.fault == host::Fault::kNone) return opened.handle;
-  Fail(ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenLastUser);
+  return Failure{ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenLastUser};
 }
 
-[[noreturn]] void FailRead(host::Fault fault) {
-  Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadLastUser);
+Failure ReadFailure(host::Fault fault) {
+  return {ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadLastUser};
 }
 
-std::string ReadField(int handle, size_t width) {
+Result<std::string> ReadField(int handle, size_t width) {
   BreakCheck();
   std::string bytes;
   const host::Fault fault = host::Files().ReadSome(handle, width, &bytes);
-  if (fault != host::Fault::kNone) FailRead(fault);
+  if (fault != host::Fault::kNone) return ReadFailure(fault);
   return bytes;
 }
 
@@ -58,7 +63,7 @@ std::string ReadField(int handle, size_t width) {
 // field is read until it is full, the writer is done, or the read's one
 // deadline has passed. Bytes that arrived before the deadline are taken even
 // when they are read after it.
-std::string ReadStreamField(int handle, size_t width, int64_t deadline_ms) {
+Result<std::string> ReadStreamField(int handle, size_t width, int64_t deadline_ms) {
   host::FileSystem& files = host::Files();
   std::string field;
   while (field.size() < width) {
@@ -71,7 +76,7 @@ std::string ReadStreamField(int handle, size_t width, int64_t deadline_ms) {
       files.WaitReadable(handle, static_cast<int>(std::min<int64_t>(left_ms, kStreamPollMs)));
       continue;
     }
-    if (fault != host::Fault::kNone) FailRead(fault);
+    if (fault != host::Fault::kNone) return ReadFailure(fault);
     if (bytes.empty()) break;  // the writer is gone: end of file
     field += bytes;
   }
@@ -91,25 +96,27 @@ void NoteSurprises(const Edition& edition, const BoardFile& file) {
 
 }  // namespace
 
-std::string LastUserPath(std::span<const std::string_view> environment,
-                         std::string_view task_number) {
-  std::string path = host::EnvironmentValue(environment, formats::kLastUserDirVariable);
+std::string LastUserPath(std::string_view folder, std::string_view task_number) {
+  std::string path(folder);
   path += formats::kLastUserStem;
   path += task_number;
   path += formats::kLastUserExtension;
   return path;
 }
 
-CallerFields ReadCallerFields(const Edition& edition, std::span<const std::string_view> environment,
-                              std::string_view task_number, BoardFile& board_file) {
+Result<CallerFields> ReadCallerFields(const Edition& edition, const Settings& settings,
+                                      std::string_view task_number, BoardFile& board_file) {
   StartBoardFile(
-      board_file, environment, formats::kLastUserDirVariable, task_number,
-      LastUserPath(environment, task_number),
+      board_file, settings.drives, formats::kLastUserDirVariable, settings.last_user_folder,
+      task_number, LastUserPath(settings.last_user_folder, task_number),
       formats::kLastUserStem.size() + task_number.size() + formats::kLastUserExtension.size());
-  FindDosFile(edition, board_file, FailSite::kResolveLastUser);
-  const host::Located& located = board_file.located;
+  if (Status found = FindDosFile(edition, board_file, FailSite::kResolveLastUser); !found.Ok())
+    return found.Error();
+  const Located& located = board_file.located;
   BreakCheck();
-  OpenFile& file = TrackOpenFile(OpenForReading(located));
+  Result<int> handle = OpenForReading(located);
+  if (!handle.Ok()) return handle.Error();
+  OpenFile& file = TrackOpenFile(handle.Value());
   const bool stream = located.kind == host::FileKind::kStream;
   // The clock is read for a stream alone: a plain file never waits.
   const int64_t deadline_ms = stream ? host::Files().MonotonicMs() + kStreamDeadlineMs : 0;
@@ -117,11 +124,17 @@ CallerFields ReadCallerFields(const Edition& edition, std::span<const std::strin
     return stream ? ReadStreamField(file.handle, width, deadline_ms)
                   : ReadField(file.handle, width);
   };
+  // A failed read leaves the file open: the end of the run closes it.
   CallerFields fields;
-  fields.name = read(formats::kNameWidth);
-  fields.city = read(formats::kCityWidth);
-  fields.alias = read(formats::kAliasWidth);
-  fields.phone = read(formats::kPhoneWidth);
+  const std::pair<std::string*, size_t> widths[] = {{&fields.name, formats::kNameWidth},
+                                                    {&fields.city, formats::kCityWidth},
+                                                    {&fields.alias, formats::kAliasWidth},
+                                                    {&fields.phone, formats::kPhoneWidth}};
+  for (const auto& [field, width] : widths) {
+    Result<std::string> bytes = read(width);
+    if (!bytes.Ok()) return bytes.Error();
+    *field = std::move(bytes.Value());
+  }
   BreakCheck();
   CloseOpenFile(file);
   NoteSurprises(edition, board_file);

@@ -1,25 +1,27 @@
 #pragma once
 // Reads the four caller fields from the start of a task's last-user file.
 
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "system/caller_fields.h"
 #include "system/diagnostic.h"
 #include "system/edition.h"
+#include "system/result.h"
+#include "system/settings.h"
 
-/// <MAX>\Lastus<task number>.Bbs, composed byte for byte.
-std::string LastUserPath(std::span<const std::string_view> environment,
-                         std::string_view task_number);
+/// <MAX>\Lastus<task number>.Bbs, composed byte for byte from the value
+/// of MAX.
+std::string LastUserPath(std::string_view folder, std::string_view task_number);
 
 /// Opens the file (creating it empty when missing), reads 36, 36, 21 and 15
-/// bytes and closes it. Any refusal ends the run with its failure report.
+/// bytes and closes it. A refusal comes back as the failure the run
+/// reports, the file left open for the end of the run to close.
 /// `board_file` is filled as the file is found (the run keeps it for the
 /// line a failure writes on standard error); a file that had to be created,
 /// or MAX unset, leaves a note for standard error.
-CallerFields ReadCallerFields(const Edition& edition, std::span<const std::string_view> environment,
-                              std::string_view task_number, BoardFile& board_file);
+Result<CallerFields> ReadCallerFields(const Edition& edition, const Settings& settings,
+                                      std::string_view task_number, BoardFile& board_file);
 
 /// A last-user file that is a FIFO or another stream is read as its writer
 /// sends it, for this long from the open at most: what has arrived by then

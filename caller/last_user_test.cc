@@ -15,7 +15,13 @@ namespace {
 using host::Access;
 using host::Fault;
 
-constexpr std::string_view kEnvironment[] = {"MAX=C:\\MAX"};
+// Drive C is the host's root: the lookup finds /board as C:\BOARD.
+constexpr std::string_view kEnvironment[] = {"MAX=C:\\BOARD"};
+// Kept for the whole test: a board file points into the settings it was found with.
+const Settings& BoardSettings() {
+  static const Settings settings = ReadSettings(kEnvironment);
+  return settings;
+}
 constexpr const char* kPath = "/board/LASTUS01.BBS";
 
 std::string Record() {
@@ -34,7 +40,10 @@ Reading Read() {
   ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
   Reading reading;
   try {
-    reading.fields = ReadCallerFields(kBaseEdition, kEnvironment, "01", reading.board_file);
+    Result<CallerFields> read =
+        ReadCallerFields(kBaseEdition, BoardSettings(), "01", reading.board_file);
+    if (!read.Ok()) Fail(read.Error());  // the report the run would write
+    reading.fields = read.Value();
   } catch (const ProgramEnded&) {
     reading.report = f.device.out;
   }

@@ -7,4 +7,4 @@
 
 /// German edition: clears first and places each line; base edition: writes
 /// from where the cursor stands. Yellow on blue, left in force.
-void ShowCallerSummary(const Edition& edition, Console& console, const CallerFields& fields);
+Status ShowCallerSummary(const Edition& edition, Console& console, const CallerFields& fields);

@@ -113,12 +113,12 @@ void RunOperation(Console& console, Screen& screen, Input& input) {
     case 2: WriteKeepingGrid(console, DirectOutput, input.Text()); break;
     case 3: {
       const int foreground = input.Byte() % 32;
-      SetColours(console, foreground, input.Byte() % 16);
+      (void)SetColours(console, foreground, input.Byte() % 16);
       break;
     }
     case 4: {
       const int row = 1 + input.Byte() % kHeight;
-      PlaceCursor(console, row, 1 + input.Byte() % kWidth);
+      (void)PlaceCursor(console, row, 1 + input.Byte() % kWidth);
       break;
     }
     case 5: ClearScreen(console); break;

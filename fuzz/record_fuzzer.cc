@@ -20,6 +20,10 @@
 
 namespace {
 
+// The oracle knows the editions by which profile it holds, not by the
+// profile's own fields: those are what it checks.
+bool IsGerman(const Edition& edition) { return &edition == &kGermanEdition; }
+
 using fuzz::Require;
 
 constexpr size_t kClockBytes = 8;

@@ -15,6 +15,10 @@
 
 namespace {
 
+// The oracle knows the editions by which profile it holds, not by the
+// profile's own fields: those are what it checks.
+bool IsGerman(const Edition& edition) { return &edition == &kGermanEdition; }
+
 using fuzz::Require;
 
 // The drives the system knows and their current directories.
@@ -105,8 +109,8 @@ void CheckComponent(std::string_view component, bool german, std::string_view pa
   Require(extension.find('.') == std::string_view::npos, "one dot a component", path);
   if (!german) return;
   Require(name > 0, "German names are not empty before the dot", path);
-  Require(extension.size() <= formats::kMaxGermanExtensionBytes,
-          "German extensions have at most 3 bytes", path);
+  Require(extension.size() <= formats::kMaxExtensionBytes, "German extensions have at most 3 bytes",
+          path);
 }
 
 void CheckComponents(std::string_view below_root, bool german, std::string_view path) {

@@ -1,14 +1,15 @@
 #pragma once
-// The seam for the file operations the programs use: the kinds of refusal,
-// what a lookup finds, and an interface with the host's implementation
-// behind it. Tests put a fake in its place to reach refusals and races a
-// real file system gives only by chance.
+// The seam for the file operations the programs use: the kinds of refusal
+// and the operations an operating system gives, with the host's
+// implementation behind them. Drives, DOS names and the case-blind lookup
+// sit above it (system/). Tests put a fake in its place to reach refusals
+// and races a real file system gives only by chance.
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -34,26 +35,10 @@ enum class Fault {
   kOther,           // anything else, EISDIR among them
 };
 
-/// What a located entry is. A stream (a FIFO, a socket, a device that no
-/// DOS name stands for) has no size and may have no peer: it must never
-/// block a run.
+/// How a file is opened. A stream (a FIFO, a socket, a device that no DOS
+/// name stands for) has no size and may have no peer: it must never block a
+/// run, so only a DOS device is opened in blocking mode.
 enum class FileKind { kPlain, kDevice, kStream };
-
-struct Located {
-  Fault fault = Fault::kNone;  // kPathMissing, kNoDevice, ... when not found
-  std::string host_path;       // where the file is, or where to create it
-  bool exists = false;
-  FileKind kind = FileKind::kPlain;  // kPlain too for a file not there yet
-  // The file's name is a link the run may follow (or a device's node); any
-  // other link that appears there after the lookup is refused by the open.
-  bool follow_link = false;
-  uint64_t device = 0;  // with the inode: which file the lookup found,
-  uint64_t inode = 0;   // to tell it from one put in its place later
-  // When the lookup stopped short: the component it could not go on with
-  // (missing, or not a folder), and host_path is the folder it was looked
-  // for in.
-  std::string stopped_at;
-};
 
 enum class Access { kReadWrite, kWriteOnly, kReadOnly };
 
@@ -68,25 +53,58 @@ struct FileStatus {
   int64_t size = 0;
 };
 
-/// The file operations of a run. The host's implementation is the POSIX
-/// one (host/files.cc; each operation is documented in host/files.h);
-/// tests fake it.
+enum class EntryType { kRegular, kDirectory, kLink, kOther };
+
+/// What a name in a folder is: its type, its owner and which file it is.
+struct EntryStatus {
+  Fault fault = Fault::kNone;  // kFileMissing when nothing has the name
+  EntryType type = EntryType::kRegular;
+  uint32_t owner = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int os_error = 0;  // the errno behind `fault`; not noted as the latest refusal
+};
+
+/// The file operations an operating system gives, each as one call. The
+/// host's implementation is the POSIX one (host/files.cc); tests fake it.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  virtual char CurrentDrive(std::span<const std::string_view> environment) = 0;
-  virtual bool CurrentDirectory(std::span<const std::string_view> environment, char drive,
-                                std::string* directory) = 0;
-  virtual Located LocateDosPath(std::span<const std::string_view> environment,
-                                std::string_view dos_path) = 0;
+  /// lstat: a link as itself.
+  virtual EntryStatus LinkStatus(const std::string& path) = 0;
+  /// stat: what a link leads to.
+  virtual EntryStatus PathStatus(const std::string& path) = 0;
+  /// The names in a folder, "." and ".." left out, in the host's order. A
+  /// missing folder is kPathMissing.
+  virtual Fault ListFolder(const std::string& path, std::vector<std::string>* names) = 0;
+  /// The path with every link and "." or ".." resolved; false when it
+  /// cannot be.
+  virtual bool CanonicalPath(const std::string& path, std::string* canonical) = 0;
+  /// The process's working directory, canonical; false when unreadable.
+  virtual bool WorkingDirectory(std::string* path) = 0;
+  /// The user the run runs as.
+  virtual uint32_t UserId() = 0;
+  /// Opens a file, in blocking mode only for kDevice. Without
+  /// `follow_link`, a link at the name (one put there after the lookup) is
+  /// kForeignLink.
   virtual Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind,
                               bool follow_link) = 0;
+  /// Creates an empty file (never truncating one that appeared meanwhile,
+  /// never following a link).
   virtual Fault CreateHostFile(const std::string& host_path) = 0;
+  /// Write lock over the whole file, held until the handle is closed: an
+  /// open-file-description lock, or a process lock where those are missing.
   virtual Fault LockWholeFile(int handle) = 0;
+  /// One read of at most `count` bytes at the current position; kNotReady
+  /// when a stream has nothing to give yet.
   virtual Fault ReadSome(int handle, size_t count, std::string* bytes) = 0;
+  /// Waits up to `timeout_ms` for a stream to have bytes (or its end);
+  /// false when the time ran out.
   virtual bool WaitReadable(int handle, int timeout_ms) = 0;
+  /// What the file open on `handle` is (device and inode) and how long.
   virtual Fault StatusOf(int handle, FileStatus* status) = 0;
   virtual Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) = 0;
+  /// Writes every byte at `offset`; a short write is kShortWrite.
   virtual Fault WriteAt(int handle, int64_t offset, std::string_view bytes) = 0;
   virtual Fault Truncate(int handle, int64_t size) = 0;
   virtual Fault CloseHandle(int handle) = 0;
@@ -109,14 +127,14 @@ Refusal LastRefusal();
 /// Forgets the latest refusal: a step that starts has seen none yet.
 void ForgetRefusal();
 
-/// What a drive letter stands for on the host: known when it is mapped or
-/// is the default drive C (the host's root).
-struct DriveMapping {
-  bool known = false;
-  bool mapped = false;  // by CALLINK_DRIVE_<letter>, not the default
-  std::string directory;
-};
-DriveMapping DriveMappingOf(std::span<const std::string_view> environment, char drive);
+/// Notes a refusal that a caller above the seam decided on (the lookup's
+/// link rule, a component that is no folder) as the latest one; returns
+/// `fault`.
+Fault NoteRefusal(Fault fault, int os_error);
+
+/// The errno values the lookup above the seam notes its stops with.
+extern const int kNoSuchEntryError;  // ENOENT: the component is not there
+extern const int kNotAFolderError;   // ENOTDIR: the component is no folder
 
 /// The file system the run uses: the host's, unless one was installed.
 FileSystem& Files();

@@ -17,21 +17,7 @@
 namespace host {
 namespace {
 
-// Bytes read from the terminal that the decoder has not used yet.
-std::string g_pending;
-
-// The terminal has ended for good (hung up): every wait for a key ends at
-// once.
-bool g_input_gone = false;
-
-// What the last wait saw on standard input, for the read that follows it.
-// A raw terminal reads 0 bytes whenever nothing is typed, so a read of
-// nothing means the end only where the wait said readable (or said ended).
-// A stop in between voids a readable: what was there may have gone to the
-// job that had the terminal meanwhile.
-enum class WaitSaw { kNothing, kReadable, kEnded };
-WaitSaw g_wait_saw = WaitSaw::kNothing;
-unsigned g_continues_at_wait = 0;
+using WaitSaw = Keyboard::WaitSaw;
 
 enum class ReadState { kNothing, kGot };
 
@@ -39,10 +25,11 @@ enum class ReadState { kNothing, kGot };
 // held back between the look at the note and the wait.
 constexpr int kNotingSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU};
 
-WaitSaw TakeWaitResult() {
-  const WaitSaw saw = g_wait_saw;
-  g_wait_saw = WaitSaw::kNothing;
-  if (saw == WaitSaw::kReadable && g_continues_at_wait != ContinueCount()) return WaitSaw::kNothing;
+WaitSaw TakeWaitResult(Keyboard& keyboard) {
+  const WaitSaw saw = keyboard.wait_saw;
+  keyboard.wait_saw = WaitSaw::kNothing;
+  if (saw == WaitSaw::kReadable && keyboard.continues_at_wait != ContinueCount())
+    return WaitSaw::kNothing;
   return saw;
 }
 
@@ -50,15 +37,15 @@ WaitSaw TakeWaitResult() {
 // read never blocks) into the pending bytes. Notes the end of the terminal:
 // a read that fails other than for an interrupt (EIO once it hung up), or
 // nothing at all after a wait that said readable or ended.
-ReadState ReadAvailable() {
-  const WaitSaw saw = TakeWaitResult();
+ReadState ReadAvailable(Keyboard& keyboard) {
+  const WaitSaw saw = TakeWaitResult(keyboard);
   ReadState state = ReadState::kNothing;
   char buffer[256];
   ssize_t n = 0;
   for (;;) {
     n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
-      g_pending.append(buffer, static_cast<size_t>(n));
+      keyboard.pending.append(buffer, static_cast<size_t>(n));
       state = ReadState::kGot;
       if (static_cast<size_t>(n) < sizeof buffer) return state;
       continue;
@@ -68,7 +55,7 @@ ReadState ReadAvailable() {
   }
   const bool broken = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
   const bool promised_by_wait = saw == WaitSaw::kEnded || (n == 0 && saw == WaitSaw::kReadable);
-  if (broken || (state == ReadState::kNothing && promised_by_wait)) g_input_gone = true;
+  if (broken || (state == ReadState::kNothing && promised_by_wait)) keyboard.input_gone = true;
   return state;
 }
 
@@ -87,45 +74,46 @@ bool WaitReadable(int timeout_ms) {
 
 // A hang-up or an error on standard input says it has ended; readable
 // promises that the next read finds something.
-void NoteWaitResult(short revents) {
+void NoteWaitResult(Keyboard& keyboard, short revents) {
   if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    g_wait_saw = WaitSaw::kEnded;
+    keyboard.wait_saw = WaitSaw::kEnded;
   } else if ((revents & POLLIN) != 0) {
-    g_wait_saw = WaitSaw::kReadable;
-    g_continues_at_wait = ContinueCount();
+    keyboard.wait_saw = WaitSaw::kReadable;
+    keyboard.continues_at_wait = ContinueCount();
   }
 }
 
 }  // namespace
 
-KeyRead PollTerminalKey() {
+KeyRead PollTerminalKey(Keyboard& keyboard) {
+  std::string& pending = keyboard.pending;
   KeyRead result;
-  ReadAvailable();
-  if (g_pending.empty() && g_input_gone) {
+  ReadAvailable(keyboard);
+  if (pending.empty() && keyboard.input_gone) {
     result.end_of_input = true;  // the terminal is gone
     return result;
   }
-  while (!g_pending.empty()) {
-    DecodedKey decoded = DecodeKey(g_pending, false);
+  while (!pending.empty()) {
+    DecodedKey decoded = DecodeKey(pending, false);
     while (decoded.status == DecodedKey::Status::kIncomplete) {
       // A sequence has only begun: give the rest a moment to arrive.
-      if (WaitReadable(kEscapeTimeoutMs) && ReadAvailable() == ReadState::kGot) {
-        decoded = DecodeKey(g_pending, false);
+      if (WaitReadable(kEscapeTimeoutMs) && ReadAvailable(keyboard) == ReadState::kGot) {
+        decoded = DecodeKey(pending, false);
       } else {
-        decoded = DecodeKey(g_pending, true);
+        decoded = DecodeKey(pending, true);
         if (decoded.status == DecodedKey::Status::kIncomplete) {
           decoded.status = DecodedKey::Status::kDropped;
           decoded.used = 1;
         }
       }
     }
-    g_pending.erase(0, decoded.used);
+    pending.erase(0, decoded.used);
     if (decoded.status == DecodedKey::Status::kKey) {
       result.key = std::move(decoded.key);
       return result;
     }
     // A dropped key: look again, at what came with it and what waits now.
-    ReadAvailable();
+    ReadAvailable(keyboard);
   }
   return result;
 }
@@ -150,9 +138,9 @@ KeyRead PollRedirectedInput() {
   }
 }
 
-void WaitForStdin() {
+void WaitForStdin(Keyboard& keyboard) {
   // A key already read is waiting, or none ever will.
-  if (!g_pending.empty() || g_input_gone) return;
+  if (!keyboard.pending.empty() || keyboard.input_gone) return;
   // A resize or a continue between the look at the note and the wait would
   // go unseen until the next key: those signals are held back until ppoll
   // lets them in.
@@ -165,15 +153,15 @@ void WaitForStdin() {
     sigset_t during = before;
     for (int signal_number : kNotingSignals) sigdelset(&during, signal_number);
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (ppoll(&in, 1, nullptr, &during) > 0) NoteWaitResult(in.revents);
+    if (ppoll(&in, 1, nullptr, &during) > 0) NoteWaitResult(keyboard, in.revents);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void DiscardInput() {
+void DiscardInput(Keyboard& keyboard) {
   if (StdinIsTerminal()) tcflush(STDIN_FILENO, TCIFLUSH);
-  g_pending.clear();
-  g_wait_saw = WaitSaw::kNothing;
+  keyboard.pending.clear();
+  keyboard.wait_saw = WaitSaw::kNothing;
 }
 
 }  // namespace host

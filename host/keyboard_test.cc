@@ -20,25 +20,26 @@ class KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(pty_.ok()) << pty_.error();
-    DiscardInput();
+    DiscardInput(keyboard_);
   }
-  void TearDown() override { DiscardInput(); }
+  void TearDown() override { DiscardInput(keyboard_); }
 
   test_support::PseudoTerminal pty_;
+  Keyboard keyboard_;
 };
 
 TEST_F(KeyboardTest, KeysAreDecodedOneAtATime) {
   test_support::HandleSwap in(STDIN_FILENO, pty_.slave());
   ASSERT_TRUE(StartTerminal());
-  EXPECT_EQ(PollTerminalKey().key, "");
+  EXPECT_EQ(PollTerminalKey(keyboard_).key, "");
 
   pty_.Type("a\x1bOP\r\x7f");
-  EXPECT_EQ(PollTerminalKey().key, "a");
-  WaitForStdin();  // returns at once: the rest was read with the 'a'
-  EXPECT_EQ(PollTerminalKey().key, std::string("\0\x3b", 2));
-  EXPECT_EQ(PollTerminalKey().key, "\r");
-  EXPECT_EQ(PollTerminalKey().key, "\x08");
-  EXPECT_EQ(PollTerminalKey().key, "");
+  EXPECT_EQ(PollTerminalKey(keyboard_).key, "a");
+  WaitForStdin(keyboard_);  // returns at once: the rest was read with the 'a'
+  EXPECT_EQ(PollTerminalKey(keyboard_).key, std::string("\0\x3b", 2));
+  EXPECT_EQ(PollTerminalKey(keyboard_).key, "\r");
+  EXPECT_EQ(PollTerminalKey(keyboard_).key, "\x08");
+  EXPECT_EQ(PollTerminalKey(keyboard_).key, "");
   EXPECT_EQ(pty_.WrittenSoFar(), "");  // nothing echoed
   RestoreTerminal({});
 }
@@ -48,7 +49,7 @@ TEST_F(KeyboardTest, LoneEscapeIsTheEscapeKeyAfterTheTimeout) {
   ASSERT_TRUE(StartTerminal());
   pty_.Type("\x1b");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(PollTerminalKey().key, "\x1b");
+  EXPECT_EQ(PollTerminalKey(keyboard_).key, "\x1b");
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(kEscapeTimeoutMs - 5));
   EXPECT_LT(waited, std::chrono::milliseconds(1000));
@@ -64,7 +65,7 @@ TEST_F(KeyboardTest, SequenceSplitAcrossReadsIsJoined) {
     // Not Type: the read under test takes the bytes as they come.
     EXPECT_EQ(write(pty_.master(), "5;5~", 4), 4);
   });
-  EXPECT_EQ(PollTerminalKey().key, std::string("\0b", 2));  // Ctrl+F5, 98
+  EXPECT_EQ(PollTerminalKey(keyboard_).key, std::string("\0b", 2));  // Ctrl+F5, 98
   rest.join();
   RestoreTerminal({});
 }
@@ -73,9 +74,9 @@ TEST_F(KeyboardTest, DroppedKeysAreSkipped) {
   test_support::HandleSwap in(STDIN_FILENO, pty_.slave());
   ASSERT_TRUE(StartTerminal());
   pty_.Type("\x1b[1;5A");
-  EXPECT_EQ(PollTerminalKey().key, "");
+  EXPECT_EQ(PollTerminalKey(keyboard_).key, "");
   pty_.Type("\x1b[1;5B\x1b\x7fx");
-  EXPECT_EQ(PollTerminalKey().key, "x");
+  EXPECT_EQ(PollTerminalKey(keyboard_).key, "x");
   RestoreTerminal({});
 }
 
@@ -83,14 +84,15 @@ TEST_F(KeyboardTest, DiscardDropsTypeAheadAndPendingBytes) {
   test_support::HandleSwap in(STDIN_FILENO, pty_.slave());
   ASSERT_TRUE(StartTerminal());
   pty_.Type("abc");
-  EXPECT_EQ(PollTerminalKey().key, "a");  // "bc" now wait in the decoder
+  EXPECT_EQ(PollTerminalKey(keyboard_).key, "a");  // "bc" now wait in the decoder
   pty_.Type("def");
-  DiscardInput();
-  EXPECT_EQ(PollTerminalKey().key, "");
+  DiscardInput(keyboard_);
+  EXPECT_EQ(PollTerminalKey(keyboard_).key, "");
   RestoreTerminal({});
 }
 
 TEST(RedirectedInputTest, OneByteAtATimeThenEnd) {
+  Keyboard keyboard;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(write(fds[1], "x\xfe", 2), 2);
@@ -101,7 +103,7 @@ TEST(RedirectedInputTest, OneByteAtATimeThenEnd) {
   KeyRead third;
   {
     test_support::HandleSwap in(STDIN_FILENO, read_end);
-    WaitForStdin();
+    WaitForStdin(keyboard);
     first = PollRedirectedInput();
     second = PollRedirectedInput();
     third = PollRedirectedInput();
@@ -115,6 +117,7 @@ TEST(RedirectedInputTest, OneByteAtATimeThenEnd) {
 }
 
 TEST(RedirectedInputTest, AnEmptyOpenPipeGivesNothingYet) {
+  Keyboard keyboard;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const int read_end = test_support::High(fds[0]);
@@ -124,7 +127,7 @@ TEST(RedirectedInputTest, AnEmptyOpenPipeGivesNothingYet) {
     test_support::HandleSwap in(STDIN_FILENO, read_end);
     before = PollRedirectedInput();
     EXPECT_EQ(write(fds[1], "z", 1), 1);
-    WaitForStdin();
+    WaitForStdin(keyboard);
     after = PollRedirectedInput();
   }
   close(read_end);
@@ -136,11 +139,12 @@ TEST(RedirectedInputTest, AnEmptyOpenPipeGivesNothingYet) {
 }
 
 TEST(RedirectedInputTest, ClosedInputIsTheEnd) {
+  Keyboard keyboard;
   KeyRead read;
   {
     const int saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
     close(STDIN_FILENO);
-    WaitForStdin();  // returns at once
+    WaitForStdin(keyboard);  // returns at once
     read = PollRedirectedInput();
     if (saved >= 0) {
       dup2(saved, STDIN_FILENO);

@@ -43,10 +43,10 @@ TEST_F(PrinterTest, AppendsToTheConfiguredFile) {
     existing << "old ";
   }
   const int status = test_support::RunInChild([this] {
-    setenv("CALLINK_PRINTER", path_.c_str(), 1);
-    AppendToPrinter("one ");
-    unsetenv("CALLINK_PRINTER");  // opened once and kept
-    AppendToPrinter("two\r\n");
+    Printer printer{path_};
+    AppendToPrinter(printer, "one ");
+    printer.path.clear();  // opened once and kept
+    AppendToPrinter(printer, "two\r\n");
     return 0;
   });
   EXPECT_TRUE(test_support::ExitedWith(status, 0)) << test_support::DescribeStatus(status);
@@ -55,8 +55,8 @@ TEST_F(PrinterTest, AppendsToTheConfiguredFile) {
 
 TEST_F(PrinterTest, CreatesAMissingFile) {
   const int status = test_support::RunInChild([this] {
-    setenv("CALLINK_PRINTER", path_.c_str(), 1);
-    AppendToPrinter("x");
+    Printer printer{path_};
+    AppendToPrinter(printer, "x");
     return 0;
   });
   EXPECT_TRUE(test_support::ExitedWith(status, 0)) << test_support::DescribeStatus(status);
@@ -66,10 +66,10 @@ TEST_F(PrinterTest, CreatesAMissingFile) {
 TEST_F(PrinterTest, UnavailablePrinterIsDroppedAndNotTriedAgain) {
   const int status = test_support::RunInChild([this] {
     const std::string missing_dir = path_ + ".d/lpt1";
-    setenv("CALLINK_PRINTER", missing_dir.c_str(), 1);
-    AppendToPrinter("lost");
-    setenv("CALLINK_PRINTER", path_.c_str(), 1);
-    AppendToPrinter("lost too");
+    Printer printer{missing_dir};
+    AppendToPrinter(printer, "lost");
+    printer.path = path_;
+    AppendToPrinter(printer, "lost too");
     return 0;
   });
   EXPECT_TRUE(test_support::ExitedWith(status, 0)) << test_support::DescribeStatus(status);

@@ -320,12 +320,10 @@ constexpr std::array<Utf8, 256> kGlyphs = BuildGlyphs();
 // the ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-bool g_monochrome = false;
-
 // The attribute as the terminal is asked to show it: a monochrome display
 // keeps only normal and bright (bright foreground or blink).
-uint8_t ShownAttr(uint8_t attr) {
-  if (!g_monochrome) return attr;
+uint8_t ShownAttr(uint8_t attr, bool monochrome) {
+  if (!monochrome) return attr;
   return (attr & 0x88) != 0 ? 0x0F : 0x07;
 }
 
@@ -357,16 +355,16 @@ struct TerminalState {
   int attr = -1;
 };
 
-void AppendCell(std::string& out, TerminalState& term, int row, int col, int width,
+void AppendCell(std::string& out, TerminalState& term, int row, int col, const ScreenImage& image,
                 const ScreenCell& cell) {
   if (term.row != row || term.col != col) AppendPlace(out, row, col);
-  const uint8_t shown = ShownAttr(cell.attr);
+  const uint8_t shown = ShownAttr(cell.attr, image.monochrome);
   if (term.attr != shown) {
-    out += SgrFor(shown);
+    out += SgrFor(shown, image.monochrome);
     term.attr = shown;
   }
   out += Cp437Glyph(cell.ch);
-  if (col < width) {
+  if (col < image.width) {
     term.row = row;
     term.col = col + 1;
   } else {
@@ -386,10 +384,8 @@ std::string_view Cp437Glyph(uint8_t byte) {
   return std::string_view(glyph.bytes, glyph.size);
 }
 
-void SetMonochrome(bool monochrome) { g_monochrome = monochrome; }
-
-std::string SgrFor(uint8_t attr) {
-  if (g_monochrome) return ShownAttr(attr) == 0x0F ? "\x1b[0;1m" : "\x1b[0m";
+std::string SgrFor(uint8_t attr, bool monochrome) {
+  if (monochrome) return ShownAttr(attr, true) == 0x0F ? "\x1b[0;1m" : "\x1b[0m";
   std::string out = "\x1b[0;";
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
@@ -427,7 +423,7 @@ std::string RenderDiff(const ScreenImage* before, const ScreenImage& after) {
         const ScreenCell& old = before->cells[index];
         if (old.ch == cell.ch && old.attr == cell.attr) continue;
       }
-      AppendCell(out, term, row, col, width, cell);
+      AppendCell(out, term, row, col, after, cell);
       sent = true;
     }
   }

@@ -26,18 +26,18 @@ struct ScreenImage {
   std::vector<ScreenCell> cells;  // row-major, height * width
   int cursor_row = 1;             // 1-based
   int cursor_col = 1;             // 1-based, 1..width (a pending wrap shows in the last column)
+  // Drawn as on a monochrome display: no colour sequences, bold for a
+  // bright foreground or blink.
+  bool monochrome = false;
 };
 
 /// The UTF-8 glyph of a CP437 byte; every byte has one, and none of them is a
 /// control character (0x00 and 0xFF look like a space).
 std::string_view Cp437Glyph(uint8_t byte);
 
-/// Draws as on a monochrome display from now on: no colour sequences, bold
-/// for a bright foreground or blink. Off at start.
-void SetMonochrome(bool monochrome);
-
-/// The SGR sequence that selects a DOS attribute (always starts from 0).
-std::string SgrFor(uint8_t attr);
+/// The SGR sequence that selects a DOS attribute (always starts from 0); on
+/// a monochrome display, normal or bold.
+std::string SgrFor(uint8_t attr, bool monochrome = false);
 
 /// The bytes that change a terminal showing `before` into `after` and put the
 /// cursor in place. With no `before` (first draw) every cell is sent.

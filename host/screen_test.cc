@@ -226,16 +226,14 @@ TEST(RenderDiffTest, MonochromeSendsTheSameCellsWithoutColours) {
   At(image, 1, 3) = {0xC4, 0x87};  // blinking: bold
   At(image, 2, 4) = {'Z', 0x70};
   const std::string coloured = RenderDiff(nullptr, image);
-  SetMonochrome(true);
+  image.monochrome = true;
   const std::string mono = RenderDiff(nullptr, image);
-  const std::string sgr_blue = SgrFor(0x1E);
-  SetMonochrome(false);
-  EXPECT_EQ(sgr_blue, "\x1b[0;1m");
+  EXPECT_EQ(SgrFor(0x1E, true), "\x1b[0;1m");
   EXPECT_EQ(mono,
             "\x1b[1;1H\x1b[0;1mA\x1b[0mB\x1b[0;1m\xE2\x94\x80\x1b[0m "
             "\x1b[2;1H   Z"
             "\x1b[1;1H");
-  EXPECT_NE(coloured.find("\x1b[0;93;44m"), std::string::npos);  // off again: colours
+  EXPECT_NE(coloured.find("\x1b[0;93;44m"), std::string::npos);
   EXPECT_EQ(SgrFor(0x1E), "\x1b[0;93;44m");
 }
 

@@ -2,6 +2,26 @@
 // Signals that stand in for the DOS break keys, the ones that must give the
 // terminal back before the process dies, and job control's stop and
 // continue.
+//
+// What stays process-wide, and why. A signal handler gets no argument but
+// the signal's number, so whatever it reads or writes must be reachable
+// without one; that state, and only that, lives in host/ as globals:
+// - here (signals.cc): the noted break, hold and printer keys (lock-free
+//   atomics the handlers set and the run takes); whether SIGUSR1 is the
+//   printer key (fixed at install, read by the handlers' set-up); the depth
+//   of HoldTermination and the signal mask it saved (the mask is itself
+//   process-wide);
+// - host/terminal.cc: the terminal's modes as found and the run's raw modes,
+//   with whether raw mode is in force and whether it was given back (the
+//   ending signals' handler and the stop handler give the terminal back from
+//   them), whether the terminal is a dumb one (the stop handler sends it no
+//   escape); the noted resize and the count of continues (set by the
+//   SIGWINCH and SIGCONT handlers).
+// Everything else a run changes belongs to the run, not to the process.
+// Still process-wide without a handler's need, and to move into the run
+// next: the installed file seam (host/files.cc) with its latest refusal,
+// and in system/ the open-file registry, the break watch and the way out's
+// state.
 
 namespace host {
 

@@ -1,7 +1,6 @@
 #include "mcmail/info_file.h"
 
 #include "host/file_system.h"
-#include "host/process.h"
 #include "system/break_watch.h"
 #include "system/diagnostic.h"
 #include "system/dos_files.h"
@@ -16,51 +15,54 @@ bool Refused(host::Fault fault) {
 
 // A file that opens only for writing cannot be searched for its end mark;
 // that, like a file that opens not at all, is an access error.
-[[noreturn]] void FailRefusedOpen(const host::Located& located) {
+Failure RefusedOpen(const Located& located) {
   const host::Opened probe = host::Files().OpenHostFile(
       located.host_path, host::Access::kWriteOnly, host::FileKind::kPlain, located.follow_link);
   if (probe.fault == host::Fault::kNone) {
     host::Files().CloseHandle(probe.handle);
-    Fail(errors::kPathFileAccess, FailSite::kOpenInfo);
+    return {errors::kPathFileAccess, FailSite::kOpenInfo};
   }
   const int error = probe.fault == host::Fault::kWriteProtected ? errors::kPermissionDenied
                                                                 : errors::kPathFileAccess;
-  Fail(error, FailSite::kOpenInfo);
+  return {error, FailSite::kOpenInfo};
 }
 
-int OpenReadWrite(const host::Located& located) {
+Result<int> OpenReadWrite(const Located& located) {
   // A FIFO or a socket has no end to append at: it is no info file. The
   // open would say "no such device" for most of them; say it for all.
   if (located.exists && located.kind == host::FileKind::kStream)
-    Fail(errors::kDeviceUnavailable, FailSite::kOpenInfo);
-  const host::Opened opened = OpenOrCreate(located, FailSite::kCreateInfo);
-  if (Refused(opened.fault)) FailRefusedOpen(located);
+    return Failure{errors::kDeviceUnavailable, FailSite::kOpenInfo};
+  const Result<host::Opened> created = OpenOrCreate(located, FailSite::kCreateInfo);
+  if (!created.Ok()) return created.Error();
+  const host::Opened& opened = created.Value();
+  if (Refused(opened.fault)) return RefusedOpen(located);
   if (opened.fault != host::Fault::kNone)
-    Fail(ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenInfo);
+    return Failure{ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenInfo};
   return opened.handle;
 }
 
-[[noreturn]] void GiveUpLock(BoardFile& board_file, int waited) {
+Failure GiveUpLock(BoardFile& board_file, int waited) {
   board_file.lock_waited_ms = waited;
-  Fail(errors::kPermissionDenied, FailSite::kLockInfo);
+  return {errors::kPermissionDenied, FailSite::kLockInfo};
 }
 
 // Tasks that share a digit share the file: a run that finds it locked waits
 // for the other run to finish rather than lose its record. `waited` counts
 // the time spent across reopenings.
-void LockWaiting(BoardFile& board_file, int handle, int& waited) {
+Status LockWaiting(BoardFile& board_file, int handle, int& waited) {
   for (;; waited += kLockRetryMs) {
     const host::Fault fault = host::Files().LockWholeFile(handle);
-    if (fault == host::Fault::kNone) return;
-    if (fault == host::Fault::kLocked && waited >= kLockWaitMs) GiveUpLock(board_file, waited);
+    if (fault == host::Fault::kNone) return {};
+    if (fault == host::Fault::kLocked && waited >= kLockWaitMs)
+      return GiveUpLock(board_file, waited);
     if (fault != host::Fault::kLocked)
-      Fail(ErrorNumberFor(fault, FileOp::kOpen), FailSite::kLockInfo);
+      return Failure{ErrorNumberFor(fault, FileOp::kOpen), FailSite::kLockInfo};
     BreakCheck();
     host::Files().Sleep(kLockRetryMs);
   }
 }
 
-bool IsFound(const host::Located& located, const host::FileStatus& status) {
+bool IsFound(const Located& located, const host::FileStatus& status) {
   return located.exists && located.device == status.device && located.inode == status.inode;
 }
 
@@ -72,40 +74,46 @@ bool IsFound(const host::Located& located, const host::FileStatus& status) {
 // opened (by every rule of the first open) and locked, within the same wait.
 // That the lookup after the lock finds the locked file also makes sure no
 // folder on the way was swapped for a link between the lookup and the open.
-OpenFile& OpenLocked(BoardFile& board_file, int64_t* size) {
+// A failure leaves the file open: the end of the run closes it.
+Result<OpenFile*> OpenLocked(BoardFile& board_file, int64_t* size) {
   for (int waited = 0;; waited += kLockRetryMs) {
-    OpenFile& file = TrackOpenFile(OpenReadWrite(board_file.located));
-    LockWaiting(board_file, file.handle, waited);
+    const Result<int> handle = OpenReadWrite(board_file.located);
+    if (!handle.Ok()) return handle.Error();
+    OpenFile& file = TrackOpenFile(handle.Value());
+    if (Status locked = LockWaiting(board_file, file.handle, waited); !locked.Ok())
+      return locked.Error();
     host::FileStatus status;
     const host::Fault fault = host::Files().StatusOf(file.handle, &status);
     if (fault != host::Fault::kNone)
-      Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
+      return Failure{ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo};
     *size = status.size;
-    LocateDosFile(board_file, FailSite::kResolveInfo);
-    if (IsFound(board_file.located, status)) return file;
+    if (Status found = LocateDosFile(board_file, FailSite::kResolveInfo); !found.Ok())
+      return found.Error();
+    if (IsFound(board_file.located, status)) return &file;
     CloseOpenFile(file);
-    if (waited >= kLockWaitMs) GiveUpLock(board_file, waited);
+    if (waited >= kLockWaitMs) return GiveUpLock(board_file, waited);
     BreakCheck();
   }
 }
 
-void Position(OpenFile& file, int64_t size) {
+Status Position(OpenFile& file, int64_t size) {
   const auto window = static_cast<int64_t>(formats::kEndMarkWindow);
   const int64_t tail_start = size > window ? size - window : 0;
   std::string tail;
   const host::Fault fault =
       host::Files().ReadAt(file.handle, tail_start, static_cast<size_t>(size - tail_start), &tail);
-  if (fault != host::Fault::kNone) Fail(ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo);
+  if (fault != host::Fault::kNone)
+    return Failure{ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadInfo};
   file.write_at = WritePosition(tail, size);
   file.restore_size = size;
   file.restore_bytes = tail.substr(static_cast<size_t>(file.write_at - tail_start));
+  return {};
 }
 
 }  // namespace
 
-std::string InfoFilePath(std::span<const std::string_view> environment,
-                         std::string_view task_number) {
-  std::string path = host::EnvironmentValue(environment, formats::kInfoDirVariable);
+std::string InfoFilePath(std::string_view folder, std::string_view task_number) {
+  std::string path(folder);
   path += formats::kInfoStem;
   if (!task_number.empty()) path += task_number.back();
   path += formats::kInfoExtension;
@@ -120,19 +128,22 @@ int64_t WritePosition(std::string_view tail, int64_t size) {
   return size - static_cast<int64_t>(marks);
 }
 
-OpenFile& OpenInfoFile(const Edition& edition, std::span<const std::string_view> environment,
-                       std::string_view task_number, BoardFile& board_file) {
+Result<OpenFile*> OpenInfoFile(const Edition& edition, const Settings& settings,
+                               std::string_view task_number, BoardFile& board_file) {
   StartBoardFile(
-      board_file, environment, formats::kInfoDirVariable, task_number,
-      InfoFilePath(environment, task_number),
+      board_file, settings.drives, formats::kInfoDirVariable, settings.info_folder, task_number,
+      InfoFilePath(settings.info_folder, task_number),
       formats::kInfoStem.size() + (task_number.empty() ? 0 : 1) + formats::kInfoExtension.size());
-  FindDosFile(edition, board_file, FailSite::kResolveInfo);
+  if (Status found = FindDosFile(edition, board_file, FailSite::kResolveInfo); !found.Ok())
+    return found.Error();
   BreakCheck();
   int64_t size = 0;
-  OpenFile& file = OpenLocked(board_file, &size);
+  const Result<OpenFile*> locked = OpenLocked(board_file, &size);
+  if (!locked.Ok()) return locked.Error();
+  OpenFile& file = *locked.Value();
   BreakCheck();
-  Position(file, size);
+  if (Status positioned = Position(file, size); !positioned.Ok()) return positioned.Error();
   // The record goes where the mailer may never look: the sysop gets a word.
   if (board_file.unset) NoteOnStderr(UnsetNote(edition, board_file), true);
-  return file;
+  return &file;
 }

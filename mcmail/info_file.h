@@ -3,17 +3,18 @@
 // appending with every other writer shut out.
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "system/diagnostic.h"
 #include "system/edition.h"
 #include "system/open_files.h"
+#include "system/result.h"
+#include "system/settings.h"
 
-/// <MCMAIL>\Mcmail<last byte of the task number>.Inh, composed byte for byte.
-std::string InfoFilePath(std::span<const std::string_view> environment,
-                         std::string_view task_number);
+/// <MCMAIL>\Mcmail<last byte of the task number>.Inh, composed byte for
+/// byte from the value of MCMAIL.
+std::string InfoFilePath(std::string_view folder, std::string_view task_number);
 
 /// Where a record goes in a file of `size` bytes whose last bytes are
 /// `tail`: over a run of end-of-file marks that reaches the end, else at the
@@ -22,11 +23,12 @@ int64_t WritePosition(std::string_view tail, int64_t size);
 
 /// Opens (creating when missing) and locks the info file, waiting a while for
 /// another run that holds it, and positions it for appending. The file stays
-/// open, in the registry, until the final close. Failures end the run.
+/// open, in the registry, until the final close. A failure comes back for
+/// the run to report, the file left open for the end of the run to close.
 /// `board_file` is filled as the file is found; the run keeps it to the
 /// final close, for the line a failure writes on standard error.
-OpenFile& OpenInfoFile(const Edition& edition, std::span<const std::string_view> environment,
-                       std::string_view task_number, BoardFile& board_file);
+Result<OpenFile*> OpenInfoFile(const Edition& edition, const Settings& settings,
+                               std::string_view task_number, BoardFile& board_file);
 
 /// How long a run waits for another run's lock on the info file.
 inline constexpr int kLockWaitMs = 10000;

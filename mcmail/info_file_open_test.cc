@@ -13,7 +13,13 @@ namespace {
 using host::Access;
 using host::Fault;
 
-constexpr std::string_view kEnvironment[] = {"MCMAIL=C:\\MCMAIL"};
+// Drive C is the host's root: the lookup finds /board as C:\BOARD.
+constexpr std::string_view kEnvironment[] = {"MCMAIL=C:\\BOARD"};
+// Kept for the whole test: a board file points into the settings it was found with.
+const Settings& BoardSettings() {
+  static const Settings settings = ReadSettings(kEnvironment);
+  return settings;
+}
 constexpr const char* kPath = "/board/MCMAIL1.INH";
 
 struct Opening {
@@ -27,7 +33,10 @@ struct Opening {
 Opening Open(ConsoleFixture& f) {
   Opening opening;
   try {
-    opening.file = &OpenInfoFile(kBaseEdition, kEnvironment, "01", opening.board_file);
+    const Result<OpenFile*> opened =
+        OpenInfoFile(kBaseEdition, BoardSettings(), "01", opening.board_file);
+    if (!opened.Ok()) Fail(opened.Error());  // the report the run would write
+    opening.file = opened.Value();
   } catch (const ProgramEnded&) {
     opening.report = f.device.out;
   }

@@ -49,10 +49,11 @@ TEST(InfoFileWritePosition, OnlyATrailingRunOfMarksIsTheEnd) {
 
 TEST(InfoFilePath, MadeFromMcmailAndTheLastByteOfTheTask) {
   const std::string_view env[] = {"MCMAILX=no", "MCMAIL=C:\\MCMAIL", "MCMAIL=second"};
-  EXPECT_EQ(InfoFilePath(env, "01"), "C:\\MCMAIL\\Mcmail1.Inh");
-  EXPECT_EQ(InfoFilePath(env, "32"), "C:\\MCMAIL\\Mcmail2.Inh");
-  EXPECT_EQ(InfoFilePath(env, "01 "), "C:\\MCMAIL\\Mcmail .Inh");
-  EXPECT_EQ(InfoFilePath({}, "01"), "\\Mcmail1.Inh");
+  const std::string folder(ReadSettings(env).info_folder);
+  EXPECT_EQ(InfoFilePath(folder, "01"), "C:\\MCMAIL\\Mcmail1.Inh");
+  EXPECT_EQ(InfoFilePath(folder, "32"), "C:\\MCMAIL\\Mcmail2.Inh");
+  EXPECT_EQ(InfoFilePath(folder, "01 "), "C:\\MCMAIL\\Mcmail .Inh");
+  EXPECT_EQ(InfoFilePath(ReadSettings({}).info_folder, "01"), "\\Mcmail1.Inh");
 }
 
 }  // namespace
@@ -86,7 +87,8 @@ TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesNoneOfItInTheFile) {
       const test_support::ScratchFile scratch(before);
       ASSERT_FALSE(scratch.path().empty());
       ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
-      const host::Opened opened = host::OpenHostFile(scratch.path(), host::Access::kReadWrite);
+      const host::Opened opened = host::Files().OpenHostFile(
+          scratch.path(), host::Access::kReadWrite, host::FileKind::kPlain, false);
       ASSERT_EQ(opened.fault, host::Fault::kNone);
       OpenFile& file = TrackOpenFile(opened.handle);
       file.write_at = static_cast<int64_t>(before.size());
@@ -99,7 +101,7 @@ TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesNoneOfItInTheFile) {
       try {
         record = BuildInfoRecord(kGermanEdition, fields, host::LocalTime{});
         EXPECT_EQ(WriteToFile(file, record), 0);
-        CloseAllFiles();
+        if (Status closed = CloseAllFiles(); !closed.Ok()) Fail(closed.Error());
       } catch (const ProgramEnded& ended) {
         broken = true;
         EXPECT_EQ(ended.status, 0);

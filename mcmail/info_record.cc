@@ -10,7 +10,7 @@
 namespace {
 
 struct Slot {
-  uint8_t slot_byte;
+  uint8_t slot_byte = 0;
   std::string_view text;
 };
 
@@ -20,8 +20,7 @@ void AppendBytes(std::string& record, const std::array<uint8_t, N>& bytes) {
 }
 
 void AppendHeader(std::string& record, const Edition& edition) {
-  AppendBytes(record,
-              IsGerman(edition) ? formats::kGermanRecordHeader : formats::kBaseRecordHeader);
+  AppendBytes(record, edition.record_header);
 }
 
 // Fields never exceed 36 bytes; a longer one is cut so the slot keeps its
@@ -30,18 +29,27 @@ std::string_view FitToSlot(std::string_view field) {
   return field.substr(0, formats::kSlotTextWidth);
 }
 
-std::array<Slot, formats::kSlotCount> BaseSlots(const CallerFields& fields) {
-  std::array<Slot, formats::kSlotCount> slots = {
-      Slot{0, FitToSlot(fields.phone)}, Slot{0, FitToSlot(fields.city)},
-      Slot{0, FitToSlot(fields.alias)}, Slot{0, FitToSlot(fields.name)}};
-  for (Slot& slot : slots) slot.slot_byte = static_cast<uint8_t>(slot.text.size());
-  return slots;
+const std::string& FieldOf(const CallerFields& fields, CallerField which) {
+  switch (which) {
+    case CallerField::kName: return fields.name;
+    case CallerField::kCity: return fields.city;
+    case CallerField::kAlias: return fields.alias;
+    case CallerField::kPhone: break;
+  }
+  return fields.phone;
 }
 
-std::array<Slot, formats::kSlotCount> GermanSlots(const CallerFields& fields) {
-  const auto& bytes = formats::kGermanSlotBytes;
-  return {Slot{bytes[0], FitToSlot(fields.alias)}, Slot{bytes[1], FitToSlot(fields.phone)},
-          Slot{bytes[2], FitToSlot(fields.city)}, Slot{bytes[3], FitToSlot(fields.name)}};
+// The edition's slots in its order, each with the byte that announces it.
+std::array<Slot, formats::kSlotCount> Slots(const Edition& edition, const CallerFields& fields) {
+  std::array<Slot, formats::kSlotCount> slots;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const std::string_view text = FitToSlot(FieldOf(fields, edition.slot_order[i]));
+    const uint8_t announced = edition.slot_byte == SlotByte::kFixed
+                                  ? edition.fixed_slot_bytes[i]
+                                  : static_cast<uint8_t>(text.size());
+    slots[i] = {announced, text};
+  }
+  return slots;
 }
 
 void AppendSlot(std::string& record, const Slot& slot) {
@@ -69,7 +77,7 @@ std::string BuildInfoRecord(const Edition& edition, const CallerFields& cleaned,
   record.reserve(formats::kRecordSize);
   BreakCheck();
   AppendHeader(record, edition);
-  const auto slots = IsGerman(edition) ? GermanSlots(cleaned) : BaseSlots(cleaned);
+  const auto slots = Slots(edition, cleaned);
   for (const Slot& slot : slots) {
     BreakCheck();
     AppendSlot(record, slot);

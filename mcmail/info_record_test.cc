@@ -115,7 +115,7 @@ TEST(InfoRecordTest, GoldenRecordOfEachEdition) {
              "03 Mar 1996")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(IsGerman(*c.edition) ? "German" : "base");
+    SCOPED_TRACE(c.edition->program_name);
     ASSERT_EQ(c.expected.size(), 202U);
     EXPECT_EQ(BuildInfoRecord(*c.edition, c.cleaned, StampTime()), c.expected);
   }
@@ -179,7 +179,7 @@ TEST(InfoRecordTest, OverlongFieldIsCutToTheSlot) {
   odd_clock.year = 12345;
   odd_clock.month = 13;
   for (const Edition* edition : {&kBaseEdition, &kGermanEdition}) {
-    SCOPED_TRACE(IsGerman(*edition) ? "German" : "base");
+    SCOPED_TRACE(edition->program_name);
     const std::string record = BuildInfoRecord(*edition, cleaned, odd_clock);
     ASSERT_EQ(record.size(), 202U);
     EXPECT_EQ(SlotText(record, 3), std::string(40, 'N'));

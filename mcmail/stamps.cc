@@ -64,7 +64,7 @@ std::string TimeStamp(const host::LocalTime& time) {
 }
 
 std::string DateStamp(const Edition& edition, const host::LocalTime& time) {
-  if (!IsGerman(edition)) return DateText(time) + " ";
+  if (edition.date_form == DateForm::kNumeric) return DateText(time) + " ";
   return TwoDigits(time.day) + " " + std::string(MonthName(time.month)) + " " +
          YearDigits(time.year);
 }

@@ -125,7 +125,6 @@ constexpr std::string_view kGermanHelp =
 }  // namespace
 
 const Edition kBaseEdition = {
-    .kind = EditionKind::kBase,
     .program_name = "CALLINK ",
     .labels = {"Nome  : ", "Citta`: ", "Alias : ", "Tel   : "},
     .usage = {{
@@ -150,10 +149,19 @@ const Edition kBaseEdition = {
     .command = "callink",
     .help = kBaseHelp,
     .unknown_option = {"unknown option ", "; TASK is a task number such as 01 (callink --help)"},
+    .steps = {},
+    .summary = SummaryPlacement::kAtCursor,
+    .record_header = formats::kBaseRecordHeader,
+    .slot_order = {CallerField::kPhone, CallerField::kCity, CallerField::kAlias,
+                   CallerField::kName},
+    .slot_byte = SlotByte::kTextLength,
+    .fixed_slot_bytes = {},
+    .date_form = DateForm::kNumeric,
+    .name_rules = {.high_bytes = false, .cut_extension = false, .dot_extension = true},
+    .report = {},
 };
 
 const Edition kGermanEdition = {
-    .kind = EditionKind::kGerman,
     .program_name = "CALLINKD",
     .labels = {"Name  : ", "Stadt : ", "Alias : ", "Tel   : "},
     .usage = {{
@@ -179,4 +187,14 @@ const Edition kGermanEdition = {
     .help = kGermanHelp,
     .unknown_option = {"unbekannte Option ",
                        "; TASK ist eine Task-Nummer wie 01 (callinkd --help)"},
+    .steps = {.clear_before_colours = true, .placeholders = true, .break_watch = true},
+    .summary = SummaryPlacement::kClearedScreen,
+    .record_header = formats::kGermanRecordHeader,
+    .slot_order = {CallerField::kAlias, CallerField::kPhone, CallerField::kCity,
+                   CallerField::kName},
+    .slot_byte = SlotByte::kFixed,
+    .fixed_slot_bytes = formats::kGermanSlotBytes,
+    .date_form = DateForm::kMonthName,
+    .name_rules = {.high_bytes = true, .cut_extension = true, .dot_extension = false},
+    .report = {.names_line = true, .startup_line_end = true},
 };

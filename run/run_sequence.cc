@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include <new>
+#include <optional>
 
 #include "caller/clean_up.h"
 #include "caller/last_user.h"
@@ -22,62 +23,75 @@
 #include "system/messages.h"
 #include "system/open_files.h"
 #include "system/run_end.h"
+#include "system/settings.h"
 #include "system/terminal_device.h"
 
 namespace {
 
+// Where a step's failure ends the run: with its report.
+void EndIfFailed(const Status& status) {
+  if (!status.Ok()) Fail(status.Error());
+}
+
 void PrepareScreen(const Edition& edition, Console& console) {
-  if (IsGerman(edition)) {
-    ClearScreen(console);
-    SetColours(console, kPlainColours.foreground, kPlainColours.background);
-    ClearScreen(console);
-  } else {
-    SetColours(console, kPlainColours.foreground, kPlainColours.background);
-    ClearScreen(console);
-  }
+  if (edition.steps.clear_before_colours) ClearScreen(console);
+  EndIfFailed(SetColours(console, kPlainColours.foreground, kPlainColours.background));
+  ClearScreen(console);
 }
 
 // Reads, cleans and shows the caller in the edition's order; hands on the
 // fields the record gets.
-CallerFields TakeCaller(const Edition& edition, Console& console,
-                        std::span<const std::string_view> environment, const std::string& task) {
+CallerFields TakeCaller(const Edition& edition, Console& console, const Settings& settings,
+                        const std::string& task) {
   BoardFile last_user;
-  CallerFields fields = ReadCallerFields(edition, environment, task, last_user);
+  Result<CallerFields> read = ReadCallerFields(edition, settings, task, last_user);
+  EndIfFailed(read.Ok() ? Status() : read.Error());  // while the report can name the file
   SetBoardFile(nullptr);
+  CallerFields& fields = read.Value();
   BreakCheck();
-  if (IsGerman(edition)) {
+  if (edition.steps.placeholders) {
     ApplyPlaceholders(fields);
     BreakCheck();
-    ShowCallerSummary(edition, console, fields);
+    EndIfFailed(ShowCallerSummary(edition, console, fields));
     return fields;
   }
-  ShowCallerSummary(edition, console, fields);
+  EndIfFailed(ShowCallerSummary(edition, console, fields));
   return CompactFields(fields);
 }
 
-void AppendRecord(const Edition& edition, std::span<const std::string_view> environment,
-                  const std::string& task, const CallerFields& cleaned, BoardFile& info_file) {
-  OpenFile& info = OpenInfoFile(edition, environment, task, info_file);
+void AppendRecord(const Edition& edition, const Settings& settings, const std::string& task,
+                  const CallerFields& cleaned, BoardFile& info_file) {
+  const Result<OpenFile*> opened = OpenInfoFile(edition, settings, task, info_file);
+  EndIfFailed(opened.Ok() ? Status() : opened.Error());
+  OpenFile& info = *opened.Value();
   BreakCheck();
   const std::string record = BuildInfoRecord(edition, cleaned, host::ReadLocalTime());
   BreakCheck();
   if (const int error = WriteToFile(info, record)) Fail(error, FailSite::kWriteInfo);
 }
 
+// What one run owns from its start to its end, passed down explicitly: its
+// edition, the settings its environment makes, the terminal and the console
+// on it. (The open files, the break watch and the way out are still the
+// system layer's own; the signal handlers' state stays in host/.)
+struct Run {
+  const Edition& edition;
+  Settings settings;  // the board files found point into it until the end
+  std::optional<TerminalDevice> device;
+  Console console;
+};
+
 // The settings the environment makes for the whole run, taken before the
 // terminal is set up.
-void ApplyEnvironmentSettings(std::span<const std::string_view> environment) {
-  host::SetMonochrome(!host::EnvironmentValue(environment, formats::kNoColorVariable).empty());
-  SetFailStatus(host::EnvironmentValue(environment, formats::kFailStatusVariable) ==
-                formats::kFailStatusOn);
-}
+void ApplySettings(const Settings& settings) { SetFailStatus(settings.fail_status); }
 
 // Terminal, signals and the console; a failure here ends the program before
 // its first step.
-Console& StartConsole(const Edition& edition, std::span<const std::string_view> environment) {
+void StartConsole(Run& run) {
+  const Edition& edition = run.edition;
   const bool input_is_terminal = host::StdinIsTerminal();
   const bool output_is_terminal = host::StdoutIsTerminal();
-  if (!host::InstallSignals(IsGerman(edition), input_is_terminal || output_is_terminal) ||
+  if (!host::InstallSignals(edition.steps.break_watch, input_is_terminal || output_is_terminal) ||
       (input_is_terminal && !host::StartTerminal()) ||
       (output_is_terminal && !host::WatchResizes()))
     FailStartup(edition, messages::kInitializationError);
@@ -86,55 +100,54 @@ Console& StartConsole(const Edition& edition, std::span<const std::string_view> 
   int height = host::kDosScreenHeight;
   if (output_is_terminal) {
     host::TerminalSize(&width, &height);
-    host::SetDumbTerminal(host::EnvironmentValue(environment, formats::kTermVariable) ==
-                          formats::kDumbTerminal);
+    host::SetDumbTerminal(run.settings.dumb_terminal);
   }
-  static TerminalDevice device(input_is_terminal, output_is_terminal);
-  static Console console;
-  ConsoleInit(console, width, height, !output_is_terminal, &device);
+  run.device.emplace(input_is_terminal, output_is_terminal, std::string(run.settings.printer),
+                     run.settings.monochrome);
+  Console& console = run.console;
+  ConsoleInit(console, width, height, !output_is_terminal, &*run.device);
   console.input_redirected = !input_is_terminal;
   InstallFailurePath(edition, console);
-  if (IsGerman(edition))
+  if (edition.steps.break_watch)
     InstallBreakWatch(console,
                       {host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal});
-  return console;
 }
 
-[[noreturn]] void RunSteps(const Edition& edition, Console& console,
-                           std::span<const std::string_view> environment, int argc,
-                           const char* const* argv) {
+[[noreturn]] void RunSteps(Run& run, int argc, const char* const* argv) {
+  const Edition& edition = run.edition;
+  Console& console = run.console;
   PrepareScreen(edition, console);
   BreakCheck();
   const std::string task = TaskNumber(host::CommandTail(argc, argv));
   if (task.empty()) {
-    ShowUsageScreen(edition, console);
+    EndIfFailed(ShowUsageScreen(edition, console));
     EndRun();
   }
 
-  const CallerFields cleaned = TakeCaller(edition, console, environment, task);
+  const CallerFields cleaned = TakeCaller(edition, console, run.settings, task);
   BoardFile info_file;  // named by a failure until the final close
-  AppendRecord(edition, environment, task, cleaned, info_file);
-  SetColours(console, kPlainColours.foreground, kPlainColours.background);
+  AppendRecord(edition, run.settings, task, cleaned, info_file);
+  EndIfFailed(SetColours(console, kPlainColours.foreground, kPlainColours.background));
   BreakCheck();
-  CloseAllFiles();
+  EndIfFailed(CloseAllFiles());
   EndRun();
 }
 
 }  // namespace
 
 void RunProgram(const Edition& edition, int argc, const char* const* argv) {
-  Console* console = nullptr;
-  std::vector<std::string_view> environment;
+  // Never destroyed: the run ends the process from inside RunSteps.
+  Run run{edition, {}, std::nullopt, {}};
   try {
     HandleOptions(edition, argc, argv);
-    environment = host::EnvironmentEntries();
-    ApplyEnvironmentSettings(environment);
-    console = &StartConsole(edition, environment);
+    run.settings = ReadSettings(host::EnvironmentEntries());
+    ApplySettings(run.settings);
+    StartConsole(run);
   } catch (const std::bad_alloc&) {
     FailLowestLevel(edition);
   }
   try {
-    RunSteps(edition, *console, environment, argc, argv);
+    RunSteps(run, argc, argv);
   } catch (const std::bad_alloc&) {
     Fail(errors::kOutOfMemory, FailSite::kOutOfMemory);
   }

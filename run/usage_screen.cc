@@ -3,19 +3,24 @@
 #include "system/break_watch.h"
 #include "system/run_end.h"
 
-void ShowUsageScreen(const Edition& edition, Console& console) {
+Status ShowUsageScreen(const Edition& edition, Console& console) {
   SetReportLine(1);
   const UsageRow* previous = nullptr;
   for (const UsageRow& row : edition.usage) {
     const bool new_colours = previous == nullptr || previous->foreground != row.foreground ||
                              previous->background != row.background;
-    if (new_colours) SetColours(console, row.foreground, row.background);
+    if (new_colours) {
+      if (Status set = SetColours(console, row.foreground, row.background); !set.Ok()) return set;
+    }
     WriteText(console, row.text, true);
     previous = &row;
   }
-  SetColours(console, kPlainColours.foreground, kPlainColours.background);
+  if (Status set = SetColours(console, kPlainColours.foreground, kPlainColours.background);
+      !set.Ok())
+    return set;
   BreakCheck();
   // Any key the poll reports ends the wait; nothing else is tested. A break
-  // noted during the wait is never looked at.
-  WaitKey(console);
+  // noted during the wait is never looked at; the end of input ends it too.
+  WaitForKey(console);
+  return {};
 }

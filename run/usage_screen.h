@@ -5,4 +5,4 @@
 #include "system/edition.h"
 
 /// Writes the edition's 16 rows and waits for one key.
-void ShowUsageScreen(const Edition& edition, Console& console);
+Status ShowUsageScreen(const Edition& edition, Console& console);

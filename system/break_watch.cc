@@ -17,18 +17,6 @@ Watch& TheWatch() {
 
 bool Take(bool (*take)()) { return take != nullptr && take(); }
 
-// The hold: the run stands still until a key (or an input byte) arrives;
-// the end of redirected input releases it too.
-void Hold(Console& console) {
-  for (;;) {
-    if (!console.device) return;
-    KeyPoll poll = console.device->PollKey();
-    if (poll.end_of_input || !poll.key.empty()) return;
-    DrawConsole(console);
-    console.device->WaitForInput();
-  }
-}
-
 }  // namespace
 
 void InstallBreakWatch(Console& console, BreakKeys keys) {
@@ -44,5 +32,7 @@ void BreakCheck() {
   Console& console = *watch.console;
   if (Take(watch.keys.take_printer_toggle)) console.printer_echo = !console.printer_echo;
   if (Take(watch.keys.take_break)) EndOnBreak();
-  if (Take(watch.keys.take_hold)) Hold(console);
+  // The hold: the run stands still until a key (or an input byte)
+  // arrives; the end of input releases it too.
+  if (Take(watch.keys.take_hold)) WaitForKey(console);
 }

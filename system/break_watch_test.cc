@@ -21,7 +21,7 @@ TEST(BreakWatch, GermanBreakWritesInterruptedAndEnds) {
   InstallBreakWatch(f.console, {TakeOnce, nullptr, nullptr});
   once_flag = true;
   try {
-    SetColours(f.console, 7, 0);  // every console operation checks first
+    EXPECT_TRUE(SetColours(f.console, 7, 0).Ok());  // every console operation checks first
     FAIL() << "the break should have ended the run";
   } catch (const ProgramEnded& ended) {
     EXPECT_EQ(ended.status, 0);
@@ -47,7 +47,7 @@ TEST(BreakWatch, ABreakEndsWithStatusZeroEvenWithTheFailStatusOn) {
 TEST(BreakWatch, WithoutAWatchNothingIsTaken) {
   ConsoleFixture f(kBaseEdition, true, true);
   once_flag = true;
-  SetColours(f.console, 7, 0);
+  EXPECT_TRUE(SetColours(f.console, 7, 0).Ok());
   BreakCheck();
   EXPECT_TRUE(once_flag);
 }

@@ -13,16 +13,6 @@ void BetweenSteps(Console& c) {
   if (c.hooks.between_steps) c.hooks.between_steps();
 }
 
-[[noreturn]] void FailWith(Console& c, int error_number, FailSite site) {
-  if (c.hooks.fail) c.hooks.fail(error_number, site);
-  host::ExitProcess(0);  // only a console with no run around it gets here
-}
-
-[[noreturn]] void EndOfInput(Console& c) {
-  if (c.hooks.end_of_input) c.hooks.end_of_input();
-  host::ExitProcess(0);
-}
-
 int TextWindowRows(const Console& c) { return c.height - 1; }
 
 void FillRow(Console& c, int row, uint8_t attr) {
@@ -215,15 +205,16 @@ uint8_t AttributeFor(int foreground, int background) {
   return static_cast<uint8_t>(attr);
 }
 
-void SetColours(Console& c, std::optional<int> foreground, std::optional<int> background) {
+Status SetColours(Console& c, std::optional<int> foreground, std::optional<int> background) {
   BetweenSteps(c);
   const bool bad_fg = foreground && (*foreground < 0 || *foreground > 31);
   const bool bad_bg = background && (*background < 0 || *background > 15);
   if ((!foreground && !background) || bad_fg || bad_bg)
-    FailWith(c, errors::kIllegalFunctionCall, FailSite::kSetColours);
+    return Failure{errors::kIllegalFunctionCall, FailSite::kSetColours};
   if (foreground) c.foreground = *foreground;
   if (background) c.background = *background;
   c.attr = AttributeFor(c.foreground, c.background);
+  return {};
 }
 
 void ClearScreen(Console& c) {
@@ -233,13 +224,14 @@ void ClearScreen(Console& c) {
   c.col = 1;
 }
 
-void PlaceCursor(Console& c, std::optional<int> row, std::optional<int> col) {
+Status PlaceCursor(Console& c, std::optional<int> row, std::optional<int> col) {
   BetweenSteps(c);
   const bool bad_row = row && (*row < 1 || *row > c.height);
   const bool bad_col = col && (*col < 1 || *col > c.width);
-  if (bad_row || bad_col) FailWith(c, errors::kIllegalFunctionCall, FailSite::kPlaceCursor);
+  if (bad_row || bad_col) return Failure{errors::kIllegalFunctionCall, FailSite::kPlaceCursor};
   if (row) c.row = *row;
   if (col) c.col = *col;
+  return {};
 }
 
 void WriteText(Console& c, std::string_view text, bool line_end) {
@@ -274,22 +266,19 @@ void DirectOutput(Console& c, std::string_view bytes) {
   for (char ch : bytes) TeletypeByte(c, static_cast<uint8_t>(ch));
 }
 
-std::string PollKey(Console& c) {
+host::KeyRead PollKey(Console& c) {
   BetweenSteps(c);
   if (!c.device) return {};
-  KeyPoll poll = c.device->PollKey();
-  if (poll.end_of_input) EndOfInput(c);
-  return poll.key;
+  return c.device->PollKey();
 }
 
-std::string WaitKey(Console& c) {
+host::KeyRead WaitForKey(Console& c) {
   // A poll of redirected input blocks in read(2): show the screen first.
   DrawConsole(c);
   for (;;) {
     if (!c.device) return {};
-    KeyPoll poll = c.device->PollKey();
-    if (poll.end_of_input) EndOfInput(c);
-    if (!poll.key.empty()) return poll.key;
+    host::KeyRead poll = c.device->PollKey();
+    if (poll.end_of_input || !poll.key.empty()) return poll;
     DrawConsole(c);
     c.device->WaitForInput();
   }

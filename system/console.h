@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/keyboard.h"
 #include "host/screen.h"
 #include "system/errors.h"
+#include "system/result.h"
 
 // The grid's size follows the terminal, within these bounds. It is never
 // smaller than the 80 x 25 screen every text is laid out for, so a small
@@ -36,12 +38,6 @@ inline constexpr ColourPair kPlainColours = {7, 0};
 /// The caller summary's colours: yellow on blue.
 inline constexpr ColourPair kCallerColours = {14, 1};
 
-/// What one poll of the keyboard (or of redirected standard input) gave.
-struct KeyPoll {
-  bool end_of_input = false;  // redirected standard input is exhausted
-  std::string key;            // empty, one byte, or 0 and a scan code
-};
-
 struct Console;
 
 /// The world outside the console model. The terminal implements it; tests
@@ -57,7 +53,7 @@ class ConsoleDevice {
   /// Bytes for the printer echo.
   virtual void Echo(std::string_view bytes) = 0;
   /// Never waits.
-  virtual KeyPoll PollKey() = 0;
+  virtual host::KeyRead PollKey() = 0;
   /// Blocks until input may be there for PollKey.
   virtual void WaitForInput() = 0;
   /// Drops every key typed so far.
@@ -71,15 +67,10 @@ class ConsoleDevice {
   virtual void WriteDiagnostic(std::string_view lines);
 };
 
-/// What the console needs from the run it serves. `between_steps` runs
-/// before each operation (the German break watch); `fail` ends the run
-/// with a failure report and `end_of_input` ends it when redirected input
-/// is exhausted: neither returns. The run installs them; unset, the first
-/// does nothing and the others end the process.
+/// What the console needs from the run it serves: `between_steps` runs
+/// before each operation (the German break watch); unset, nothing does.
 struct ConsoleHooks {
   void (*between_steps)() = nullptr;
-  void (*fail)(int error_number, FailSite site) = nullptr;
-  void (*end_of_input)() = nullptr;
 };
 
 struct Console {
@@ -114,14 +105,14 @@ uint8_t AttributeFor(int foreground, int background);
 
 /// Changes the colours for what is written or cleared afterwards. No
 /// argument, a foreground above 31 or a background above 15 fails with 5.
-void SetColours(Console& console, std::optional<int> foreground, std::optional<int> background);
+Status SetColours(Console& console, std::optional<int> foreground, std::optional<int> background);
 
 /// Blanks every cell in the current attribute; cursor to row 1, column 1.
 void ClearScreen(Console& console);
 
 /// Moves the cursor; a left-out value keeps its place. Out of range fails
 /// with 5.
-void PlaceCursor(Console& console, std::optional<int> row, std::optional<int> col);
+Status PlaceCursor(Console& console, std::optional<int> row, std::optional<int> col);
 
 /// Writes a text at the cursor by the console's byte rules, followed by a
 /// line end when asked.
@@ -134,12 +125,14 @@ void LineEnd(Console& console);
 /// teletype rules on the screen, raw bytes when redirected.
 void DirectOutput(Console& console, std::string_view bytes);
 
-/// Returns at once: empty, one byte, or 0 and a scan code. At the end of
-/// redirected input the run ends with status 0.
-std::string PollKey(Console& console);
+/// Returns at once: no key, one byte, or 0 and a scan code; or the end of
+/// input.
+host::KeyRead PollKey(Console& console);
 
-/// Waits, drawing first and sleeping in between, until a poll gives a key.
-std::string WaitKey(Console& console);
+/// The one wait for a key: draws first, then blocks between polls until one
+/// gives a key or finds the input ended (redirected input exhausted, or the
+/// terminal gone).
+host::KeyRead WaitForKey(Console& console);
 
 /// Shows the grid now (before waits and at the end).
 void DrawConsole(Console& console);

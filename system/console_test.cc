@@ -22,20 +22,18 @@ TEST(ConsoleColours, AttributeFromForegroundAndBackground) {
 
 TEST(ConsoleColours, OutOfRangeFailsWithIllegalFunctionCallAndChangesNothing) {
   ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
-  SetColours(f.console, 14, 1);
+  EXPECT_TRUE(SetColours(f.console, 14, 1).Ok());
   const std::optional<int> none;
   const std::pair<std::optional<int>, std::optional<int>> bad[] = {
       {32, 0}, {0, 16}, {-1, 0}, {none, none}};
   for (const auto& [fg, bg] : bad) {
-    f.device.out.clear();
-    EXPECT_THROW(SetColours(f.console, fg, bg), ProgramEnded);
+    const Status set = SetColours(f.console, fg, bg);
+    ASSERT_FALSE(set.Ok());
+    EXPECT_EQ(set.Error().error, errors::kIllegalFunctionCall);
+    EXPECT_EQ(set.Error().site, FailSite::kSetColours);
     EXPECT_EQ(f.console.attr, 0x1E);
-    EXPECT_NE(f.device.out.find("Illegal function call in module CALLINK  at address "),
-              std::string::npos)
-        << f.device.out;
-    InstallFailurePath(kBaseEdition, f.console);
   }
-  SetColours(f.console, std::nullopt, 2);  // one argument left out is fine
+  EXPECT_TRUE(SetColours(f.console, std::nullopt, 2).Ok());  // one argument left out is fine
   EXPECT_EQ(f.console.attr, 0x2E);
 }
 
@@ -63,23 +61,25 @@ TEST(ConsoleGrid, SizeFollowsTheTerminalWithinItsBounds) {
 
 TEST(ConsoleCursor, RangeChecks) {
   ConsoleFixture f(kBaseEdition, true, true);
-  PlaceCursor(f.console, 25, 80);
+  EXPECT_TRUE(PlaceCursor(f.console, 25, 80).Ok());
   EXPECT_EQ(f.console.row, 25);
-  PlaceCursor(f.console, std::nullopt, 3);
+  EXPECT_TRUE(PlaceCursor(f.console, std::nullopt, 3).Ok());
   EXPECT_EQ(f.console.row, 25);
   EXPECT_EQ(f.console.col, 3);
   const std::pair<int, int> bad[] = {{26, 1}, {0, 1}, {1, 0}, {1, 81}};
   for (const auto& [row, col] : bad) {
-    EXPECT_THROW(PlaceCursor(f.console, row, col), ProgramEnded) << row << "," << col;
+    const Status placed = PlaceCursor(f.console, row, col);
+    ASSERT_FALSE(placed.Ok()) << row << "," << col;
+    EXPECT_EQ(placed.Error().error, errors::kIllegalFunctionCall);
+    EXPECT_EQ(placed.Error().site, FailSite::kPlaceCursor);
     EXPECT_EQ(f.console.row, 25);
-    InstallFailurePath(kBaseEdition, f.console);
   }
 }
 
 TEST(ConsoleClear, BlanksEveryRowInTheCurrentColours) {
   ConsoleFixture f(kBaseEdition);
   WriteText(f.console, "junk", true);
-  SetColours(f.console, 14, 1);
+  EXPECT_TRUE(SetColours(f.console, 14, 1).Ok());
   ClearScreen(f.console);
   for (const Cell& cell : f.console.cells) {
     EXPECT_EQ(cell.ch, ' ');
@@ -122,7 +122,7 @@ TEST(ConsoleWrite, CursorFollowsTheByteAndRowFitRules) {
   };
   for (const WriteCase& c : cases) {
     ConsoleFixture f(kBaseEdition);
-    PlaceCursor(f.console, c.row, c.col <= 80 ? c.col : 80);
+    EXPECT_TRUE(PlaceCursor(f.console, c.row, c.col <= 80 ? c.col : 80).Ok());
     WriteText(f.console, c.text, c.line_end);
     EXPECT_EQ(f.console.row, c.end_row) << c.what;
     EXPECT_EQ(f.console.col, c.end_col) << c.what;
@@ -131,7 +131,7 @@ TEST(ConsoleWrite, CursorFollowsTheByteAndRowFitRules) {
 
 TEST(ConsoleWrite, CellsKeepBytesAndTheAttributeOfTheirWrite) {
   ConsoleFixture f(kBaseEdition);
-  SetColours(f.console, 14, 1);
+  EXPECT_TRUE(SetColours(f.console, 14, 1).Ok());
   WriteText(f.console, std::string("A\0\x1b", 3), false);
   EXPECT_EQ(CellAt(f.console, 1, 1).ch, 'A');
   EXPECT_EQ(CellAt(f.console, 1, 2).ch, 0);
@@ -149,7 +149,7 @@ TEST(ConsoleWrite, BellDrawsFirstThenBeeps) {
 
 TEST(ConsoleWrite, FormFeedClearsAndRestartsAtTheTop) {
   ConsoleFixture f(kBaseEdition);
-  PlaceCursor(f.console, 5, 5);
+  EXPECT_TRUE(PlaceCursor(f.console, 5, 5).Ok());
   WriteText(f.console, "AB\fCD", false);
   EXPECT_EQ(f.Row(5).substr(0, 8), std::string(8, ' '));
   EXPECT_EQ(f.Row(1).substr(0, 3), "CD ");
@@ -165,14 +165,14 @@ TEST(ConsoleWrite, PendingWrapWrapsOnTheNextCharacterOnly) {
 
 TEST(ConsoleScroll, LineEndOnTheLastWindowRowScrollsRowsOneTo24Only) {
   ConsoleFixture f(kBaseEdition);
-  PlaceCursor(f.console, 1, 1);
+  EXPECT_TRUE(PlaceCursor(f.console, 1, 1).Ok());
   WriteText(f.console, "first", false);
-  PlaceCursor(f.console, 2, 1);
+  EXPECT_TRUE(PlaceCursor(f.console, 2, 1).Ok());
   WriteText(f.console, "second", false);
-  PlaceCursor(f.console, 25, 1);
+  EXPECT_TRUE(PlaceCursor(f.console, 25, 1).Ok());
   WriteText(f.console, "bottom", false);
-  SetColours(f.console, 15, 1);
-  PlaceCursor(f.console, 24, 1);
+  EXPECT_TRUE(SetColours(f.console, 15, 1).Ok());
+  EXPECT_TRUE(PlaceCursor(f.console, 24, 1).Ok());
   WriteText(f.console, "last", true);
   EXPECT_EQ(f.Row(1).substr(0, 6), "second");
   EXPECT_EQ(f.Row(23).substr(0, 4), "last");
@@ -185,7 +185,7 @@ TEST(ConsoleScroll, LineEndOnTheLastWindowRowScrollsRowsOneTo24Only) {
 
 TEST(ConsoleScroll, LineEndOnTheBottomRowScrollsTheWindowNotTheBottomRow) {
   ConsoleFixture f(kBaseEdition);
-  PlaceCursor(f.console, 25, 1);
+  EXPECT_TRUE(PlaceCursor(f.console, 25, 1).Ok());
   WriteText(f.console, "bottom", true);
   EXPECT_EQ(f.Row(25).substr(0, 6), "bottom");
   EXPECT_EQ(f.console.row, 24);
@@ -226,10 +226,10 @@ TEST(ConsoleRedirected, BytesReachStandardOutputByTheStreamRules) {
 
 TEST(ConsoleDirect, TeletypeKeepsTheCellAttributeAndMakesOneNewLinePerCrLf) {
   ConsoleFixture f(kBaseEdition);
-  SetColours(f.console, 14, 1);
+  EXPECT_TRUE(SetColours(f.console, 14, 1).Ok());
   ClearScreen(f.console);
-  PlaceCursor(f.console, 5, 1);
-  SetColours(f.console, 7, 0);
+  EXPECT_TRUE(PlaceCursor(f.console, 5, 1).Ok());
+  EXPECT_TRUE(SetColours(f.console, 7, 0).Ok());
   DirectOutput(f.console, "\r\nXY\r\n");
   EXPECT_EQ(f.Row(6).substr(0, 3), "XY ");
   EXPECT_EQ(CellAt(f.console, 6, 1).attr, 0x1E);
@@ -246,26 +246,22 @@ TEST(ConsoleDirect, RedirectedBytesGoOutUntranslated) {
   EXPECT_EQ(f.device.out, std::string("\r\nA\0\n", 5));
 }
 
-TEST(ConsoleKeys, PollGivesWhatTheDeviceHasAndEndOfInputEndsTheRun) {
+TEST(ConsoleKeys, PollGivesWhatTheDeviceHasAndTheEndOfInput) {
   ConsoleFixture f(kBaseEdition, true, true);
-  EXPECT_EQ(PollKey(f.console), "");
+  EXPECT_EQ(PollKey(f.console).key, "");
   f.device.keys = {"x", std::string("\0;", 2)};
-  EXPECT_EQ(PollKey(f.console), "x");
-  EXPECT_EQ(PollKey(f.console), std::string("\0;", 2));
+  EXPECT_EQ(PollKey(f.console).key, "x");
+  EXPECT_EQ(PollKey(f.console).key, std::string("\0;", 2));
+  EXPECT_FALSE(PollKey(f.console).end_of_input);
   f.device.end_of_input = true;
-  try {
-    PollKey(f.console);
-    FAIL() << "the run should have ended";
-  } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.status, 0);
-    EXPECT_EQ(f.device.out, "");  // no message
-  }
+  EXPECT_TRUE(PollKey(f.console).end_of_input);
+  EXPECT_EQ(f.device.out, "");  // no message
 }
 
 TEST(ConsoleKeys, WaitDrawsBeforeBlocking) {
   ConsoleFixture f(kBaseEdition);
   f.device.keys = {"", "", "k"};
-  EXPECT_EQ(WaitKey(f.console), "k");
+  EXPECT_EQ(WaitForKey(f.console).key, "k");
   EXPECT_EQ(f.device.waits, 2);
   EXPECT_EQ(f.device.draws, 3);
 }

@@ -38,7 +38,7 @@ char DriveOf(const BoardFile& file) {
     const char letter = file.composed[0];
     return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
   }
-  return host::Files().CurrentDrive(file.environment);
+  return CurrentDrive(*file.drives);
 }
 
 // "drive C: = /srv/bbs by CALLINK_DRIVE_C", "drive C: = / by default".
@@ -47,7 +47,7 @@ std::string DriveText(const BoardFile& file) {
   std::string text = "drive ";
   text += drive;
   text += ':';
-  const host::DriveMapping mapping = host::DriveMappingOf(file.environment, drive);
+  const DriveMapping mapping = DriveMappingOf(*file.drives, drive);
   if (!mapping.known) return text + " not mapped (no CALLINK_DRIVE_" + drive + ")";
   text += " = " + Shown(mapping.directory);
   text += mapping.mapped ? std::string(" by CALLINK_DRIVE_") + drive : " by default";
@@ -56,7 +56,7 @@ std::string DriveText(const BoardFile& file) {
 
 // "MAX=C:\MAX", or "MAX unset".
 std::string VariableText(const BoardFile& file) {
-  const std::string value = host::EnvironmentValue(file.environment, file.variable);
+  const std::string_view value = file.value;
   if (value.empty()) return std::string(file.variable) + " unset";
   return std::string(file.variable) + "=" + Shown(value);
 }
@@ -85,16 +85,16 @@ std::string_view LongComponent(std::string_view path) {
 // the drive mapped it is looked for below the drive's folder. The hint
 // says what to write instead.
 std::string LinuxPathHint(const BoardFile& file) {
-  const std::string value = host::EnvironmentValue(file.environment, file.variable);
+  const std::string_view value = file.value;
   if (value.empty() || value[0] != '/') return {};
   const char drive = DriveOf(file);
-  const host::DriveMapping mapping = host::DriveMappingOf(file.environment, drive);
+  const DriveMapping mapping = DriveMappingOf(*file.drives, drive);
   if (!mapping.mapped) return {};
   std::string hint = " (a path with no drive letter is taken below the drive's folder: ";
   std::string folder = mapping.directory;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   if (value.starts_with(folder)) {
-    std::string dos = std::string(1, drive) + ":\\" + value.substr(folder.size());
+    std::string dos = std::string(1, drive) + ":\\" + std::string(value.substr(folder.size()));
     for (char& byte : dos) {
       if (byte == '/') byte = '\\';
     }
@@ -114,7 +114,7 @@ std::string WhereText(const BoardFile& file, int error_number) {
       text += " (" + Shown(long_name) + " has more than 8 bytes before its dot)";
     return text;
   }
-  const host::Located& located = file.located;
+  const Located& located = file.located;
   if (!located.stopped_at.empty()) {
     std::string text =
         "stopped at " + Shown(located.stopped_at) + " in " + Shown(located.host_path);

@@ -4,13 +4,14 @@
 // is on the host and why the host refused; and the notes of a run that
 // wrote its record but not the way the sysop most likely meant.
 
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "host/file_system.h"
+#include "system/drives.h"
 #include "system/edition.h"
 #include "system/errors.h"
+#include "system/lookup.h"
 
 /// `bytes` made safe to show on a terminal: every byte that is not
 /// printable ASCII becomes \xNN, and so does a backslash unless
@@ -21,13 +22,14 @@ std::string Printable(std::string_view bytes, bool keep_backslash = false);
 /// say which file it was. Filled in place as the file is found and opened;
 /// only read when something goes wrong.
 struct BoardFile {
-  std::span<const std::string_view> environment;
+  const DriveMap* drives = nullptr;
   std::string_view variable;  // "MAX" or "MCMAIL"
+  std::string_view value;     // its value
   std::string_view task;      // the task number
   std::string composed;       // the path composed from the variable
   bool unset = false;         // the variable is unset or empty
   std::string resolved;       // the full DOS path, once resolved
-  host::Located located;      // where it is on the host, or where the lookup stopped
+  Located located;            // where it is on the host, or where the lookup stopped
   int lock_waited_ms = -1;    // >= 0: the lock was given up after this long
 };
 

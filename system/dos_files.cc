@@ -4,53 +4,58 @@
 #include "system/file_names.h"
 #include "system/run_end.h"
 
-void StartBoardFile(BoardFile& file, std::span<const std::string_view> environment,
-                    std::string_view variable, std::string_view task, std::string composed,
+void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view variable,
+                    std::string_view value, std::string_view task, std::string composed,
                     size_t fixed_bytes) {
-  file.environment = environment;
+  file.drives = &drives;
   file.variable = variable;
+  file.value = value;
   file.task = task;
   file.unset = composed.size() == fixed_bytes;
   file.composed = std::move(composed);
 }
 
-void FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
+Status FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
   BreakCheck();
   SetBoardFile(&file);
   host::ForgetRefusal();
-  const std::span<const std::string_view> environment = file.environment;
+  const DriveMap& drives = *file.drives;
   const std::string_view composed = file.composed;
-  host::FileSystem& files = host::Files();
   CurrentDirectories directories;
   // Finding the drive of the working directory takes a realpath of every
   // mapped drive; a path that names its drive does not need it.
-  if (NeedsCurrentDrive(composed)) directories.current_drive = files.CurrentDrive(environment);
-  directories.directory_of = [environment, &files](char drive, std::string* directory) {
-    return files.CurrentDirectory(environment, drive, directory);
+  if (NeedsCurrentDrive(composed)) directories.current_drive = CurrentDrive(drives);
+  directories.directory_of = [&drives](char drive, std::string* directory) {
+    return CurrentDirectory(drives, drive, directory);
   };
   ResolvedPath resolved = ResolvePath(edition, composed, directories);
-  if (resolved.error != 0) Fail(resolved.error, site);
+  if (resolved.error != 0) return Failure{resolved.error, site};
   file.resolved = std::move(resolved.path);
-  LocateDosFile(file, site);
+  return LocateDosFile(file, site);
 }
 
-void LocateDosFile(BoardFile& file, FailSite site) {
-  file.located = host::Files().LocateDosPath(file.environment, file.resolved);
+Status LocateDosFile(BoardFile& file, FailSite site) {
+  file.located = LocateDosPath(*file.drives, file.resolved);
   if (file.located.fault != host::Fault::kNone)
-    Fail(ErrorNumberFor(file.located.fault, FileOp::kOpen), site);
+    return Failure{ErrorNumberFor(file.located.fault, FileOp::kOpen), site};
+  return {};
 }
 
 namespace {
 
-void CreateMissing(const std::string& host_path, FailSite site) {
+Status CreateMissing(const std::string& host_path, FailSite site) {
   const host::Fault fault = host::Files().CreateHostFile(host_path);
-  if (fault != host::Fault::kNone) Fail(ErrorNumberFor(fault, FileOp::kCreate), site);
+  if (fault != host::Fault::kNone) return Failure{ErrorNumberFor(fault, FileOp::kCreate), site};
+  return {};
 }
 
 }  // namespace
 
-host::Opened OpenOrCreate(const host::Located& located, FailSite create_site) {
-  if (!located.exists) CreateMissing(located.host_path, create_site);
+Result<host::Opened> OpenOrCreate(const Located& located, FailSite create_site) {
+  if (!located.exists) {
+    if (Status created = CreateMissing(located.host_path, create_site); !created.Ok())
+      return created.Error();
+  }
   host::FileSystem& files = host::Files();
   auto open = [&] {
     return files.OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind,
@@ -58,7 +63,8 @@ host::Opened OpenOrCreate(const host::Located& located, FailSite create_site) {
   };
   host::Opened opened = open();
   if (opened.fault == host::Fault::kFileMissing) {
-    CreateMissing(located.host_path, create_site);
+    if (Status created = CreateMissing(located.host_path, create_site); !created.Ok())
+      return created.Error();
     opened = open();
   }
   return opened;

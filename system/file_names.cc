@@ -29,7 +29,7 @@ bool NamesDevice(std::string_view composed) { return host::FindDosDevice(compose
 
 // The path being built and where its current component stands.
 struct Resolver {
-  bool german = false;
+  NameRules rules;
   std::string path;
   size_t root_end = 0;         // just past the root separator
   size_t component_start = 0;  // where the current component begins
@@ -91,7 +91,7 @@ void CloseComponent(Resolver& resolver, char separator) {
 }
 
 void TakeExtensionByte(Resolver& resolver, char byte) {
-  if (resolver.german && resolver.extension_bytes == formats::kMaxGermanExtensionBytes) {
+  if (resolver.rules.cut_extension && resolver.extension_bytes == formats::kMaxExtensionBytes) {
     return;  // dropped, as DOS drops what an 8.3 name has no room for
   }
   resolver.extension_bytes++;
@@ -124,7 +124,7 @@ void TakeDot(Resolver& resolver) {
 // A byte other than a dot after a leading "." or "..": only the base
 // edition takes ".ABC", as an empty name with an extension.
 void LeaveLeadingDots(Resolver& resolver) {
-  if (resolver.leading_dots == 2 || resolver.german) {
+  if (resolver.leading_dots == 2 || !resolver.rules.dot_extension) {
     Reject(resolver);
     return;
   }
@@ -134,7 +134,7 @@ void LeaveLeadingDots(Resolver& resolver) {
 
 void TakeByte(Resolver& resolver, char byte) {
   bool high = static_cast<unsigned char>(byte) >= 127;
-  if (IsForbidden(byte) || (high && !resolver.german)) {
+  if (IsForbidden(byte) || (high && !resolver.rules.high_bytes)) {
     Reject(resolver);
     return;
   }
@@ -213,7 +213,7 @@ ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
   if (NamesDevice(composed)) return ResolvedPath{0, std::string(composed), true};
 
   Resolver resolver;
-  resolver.german = IsGerman(edition);
+  resolver.rules = edition.name_rules;
   resolver.path.reserve(formats::kMaxResolvedPath + 1);  // one allocation, however it grows
   std::string_view rest = composed;
   if (int error = StartPath(resolver, &rest, directories)) return Failed(error);

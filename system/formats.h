@@ -21,6 +21,8 @@ inline constexpr std::string_view kDumbTerminal = "dumb";
 // Exactly kFailStatusOn: a run that reports a failure exits with its number.
 inline constexpr std::string_view kFailStatusVariable = "CALLINK_FAIL_STATUS";
 inline constexpr std::string_view kFailStatusOn = "1";
+// The printer echo's path; unset or empty: the default device.
+inline constexpr std::string_view kPrinterVariable = "CALLINK_PRINTER";
 
 // Last-user file: <MAX>\Lastus<task number>.Bbs, four fields at its start.
 inline constexpr std::string_view kLastUserStem = "\\Lastus";
@@ -84,6 +86,6 @@ inline constexpr std::string_view kZeroPhone = "0";
 // DOS path rules.
 inline constexpr size_t kMaxResolvedPath = 129;
 inline constexpr size_t kMaxNameBytes = 8;
-inline constexpr size_t kMaxGermanExtensionBytes = 3;
+inline constexpr size_t kMaxExtensionBytes = 3;
 
 }  // namespace formats

@@ -74,6 +74,13 @@ int WriteToFile(OpenFile& file, std::string_view bytes) {
   return 0;
 }
 
+Status CloseAllFiles() {
+  while (OpenFile* file = FirstOpenFile()) {
+    if (const int error = CloseOpenFile(*file)) return Failure{error, FailSite::kCloseFiles};
+  }
+  return {};
+}
+
 int CloseOpenFile(OpenFile& file) {
   const bool writes = !file.buffer.empty();
   int error = WriteOut(file);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/result.h"
+
 struct OpenFile {
   bool in_use = false;
   int handle = -1;
@@ -31,3 +33,8 @@ int WriteToFile(OpenFile& file, std::string_view bytes);
 /// put back as it was. Returns 0 or the error number (61, 70 or 75). The
 /// file leaves the registry either way.
 int CloseOpenFile(OpenFile& file);
+
+/// The run's final close: writes out and closes every open file. A file
+/// that cannot be written out fails at once, the files after it left open
+/// for the failure's end of the run to close.
+Status CloseAllFiles();

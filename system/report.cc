@@ -15,7 +15,7 @@ std::string Hex4(uint16_t value) {
 std::string LocationPart(const Edition& edition, int line) {
   auto text = [&](uint16_t number) { return std::string(MessageText(edition, number)); };
   std::string part = text(messages::kIn);
-  if (IsGerman(edition)) {
+  if (edition.report.names_line) {
     part += text(messages::kLine);
     if (line > 0) {
       part += std::to_string(line) + text(messages::kOf);

@@ -78,7 +78,8 @@ void KeyPrompt(const Edition& edition, Console& console) {
     console.device->Pause(kPromptPauseMs);
     console.device->DiscardTypeAhead();
   }
-  WaitKey(console);
+  // The end of input ends the wait and the run at once, with no line end.
+  if (WaitForKey(console).end_of_input) return;
   Direct("\r\n");
 }
 
@@ -109,8 +110,6 @@ void InstallFailurePath(const Edition& edition, Console& console) {
   state.broke = false;
   state.board_file = nullptr;
   state.stderr_lines.clear();
-  console.hooks.fail = Fail;
-  console.hooks.end_of_input = EndRun;
 }
 
 void SetFailStatus(bool on) { State().fail_status = on; }
@@ -141,6 +140,8 @@ void Fail(int error_number, FailSite site) {
   Finish();
 }
 
+void Fail(const Failure& failure) { Fail(failure.error, failure.site); }
+
 void EndOnBreak() {
   RunEndState& state = State();
   if (!state.edition || !state.console) Exit(0);
@@ -162,17 +163,10 @@ void EndRun() {
   Finish();
 }
 
-void CloseAllFiles() {
-  while (OpenFile* file = FirstOpenFile()) {
-    const int error = CloseOpenFile(*file);
-    if (error != 0) Fail(error, FailSite::kCloseFiles);
-  }
-}
-
 void FailStartup(const Edition& edition, uint16_t message) {
   std::string text = "\r\n";
   text += MessageText(edition, message);
-  if (IsGerman(edition)) text += "\r\n";
+  if (edition.report.startup_line_end) text += "\r\n";
   host::WriteStdout(text);
   while (OpenFile* file = FirstOpenFile()) CloseOpenFile(*file);
   host::RestoreTerminal("");

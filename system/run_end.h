@@ -8,6 +8,7 @@
 
 #include "system/edition.h"
 #include "system/errors.h"
+#include "system/result.h"
 
 struct BoardFile;
 struct Console;
@@ -41,16 +42,15 @@ bool RunEnding();
 /// Ends the run with the failure report for `error_number`. Does not return.
 [[noreturn]] void Fail(int error_number, FailSite site);
 
+/// Ends the run with the failure report a step gave back.
+[[noreturn]] void Fail(const Failure& failure);
+
 /// Ends the run after a break: "*Break*" (German "*Unterbrochen*"), files
 /// closed, the key prompt, status 0 whatever the fail status says.
 [[noreturn]] void EndOnBreak();
 
 /// Ends the run normally: files closed, terminal given back, status 0.
 [[noreturn]] void EndRun();
-
-/// The run's final close: writes out and closes every open file; a file
-/// that cannot be written out ends the run with its failure report.
-void CloseAllFiles();
 
 /// A failure before the run could start (terminal or signals could not be
 /// set up): the message alone, no prompt, status 0.

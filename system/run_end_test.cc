@@ -17,7 +17,7 @@ std::string ScreenText(const Console& console, int row) {
 
 TEST(FailurePath, OnTheScreenTheReportIsFollowedByThePromptAndAKey) {
   ConsoleFixture f(kBaseEdition);
-  PlaceCursor(f.console, 5, 1);
+  EXPECT_TRUE(PlaceCursor(f.console, 5, 1).Ok());
   f.device.keys = {"a", "b", "c"};
   f.device.discard_count = 2;  // typed ahead: does not dismiss the prompt
   try {

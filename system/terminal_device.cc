@@ -23,8 +23,13 @@ host::ScreenImage VisiblePart(const Console& console, int terminal_width, int te
   return image;
 }
 
-TerminalDevice::TerminalDevice(bool input_is_terminal, bool output_is_terminal)
-    : input_is_terminal_(input_is_terminal), output_is_terminal_(output_is_terminal) {}
+TerminalDevice::TerminalDevice(bool input_is_terminal, bool output_is_terminal, std::string printer,
+                               bool monochrome)
+    : input_is_terminal_(input_is_terminal),
+      output_is_terminal_(output_is_terminal),
+      monochrome_(monochrome) {
+  printer_.path = std::move(printer);
+}
 
 // A resize may have cleared or reflowed the terminal (and whatever ran while
 // the program was stopped may have drawn over it), so what it shows is no
@@ -38,6 +43,7 @@ void TerminalDevice::Draw(const Console& console) {
   if (resized || !shown_) host::TerminalSize(&terminal_width_, &terminal_height_);
   if (resized) shown_.reset();  // nothing of the old frame is needed now
   host::ScreenImage image = VisiblePart(console, terminal_width_, terminal_height_);
+  image.monochrome = monochrome_;
   const host::ScreenImage* before = shown_ ? &*shown_ : nullptr;
   const std::string bytes = host::DumbTerminal() ? host::RenderLines(before, image)
                             : before             ? host::RenderDiff(before, image)
@@ -58,22 +64,20 @@ void TerminalDevice::FlushOut() {
   pending_out_.clear();
 }
 
-void TerminalDevice::Echo(std::string_view bytes) { host::AppendToPrinter(bytes); }
+void TerminalDevice::Echo(std::string_view bytes) { host::AppendToPrinter(printer_, bytes); }
 
-KeyPoll TerminalDevice::PollKey() {
+host::KeyRead TerminalDevice::PollKey() {
   FlushOut();
-  const host::KeyRead read =
-      input_is_terminal_ ? host::PollTerminalKey() : host::PollRedirectedInput();
-  return KeyPoll{read.end_of_input, read.key};
+  return input_is_terminal_ ? host::PollTerminalKey(keyboard_) : host::PollRedirectedInput();
 }
 
 void TerminalDevice::WaitForInput() {
   FlushOut();
-  host::WaitForStdin();
+  host::WaitForStdin(keyboard_);
 }
 
 void TerminalDevice::DiscardTypeAhead() {
-  if (input_is_terminal_) host::DiscardInput();
+  if (input_is_terminal_) host::DiscardInput(keyboard_);
 }
 
 void TerminalDevice::Pause(int milliseconds) {

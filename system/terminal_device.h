@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "host/printer.h"
 #include "host/screen.h"
 #include "system/console.h"
 
@@ -14,12 +15,15 @@ host::ScreenImage VisiblePart(const Console& console, int terminal_width, int te
 
 class TerminalDevice : public ConsoleDevice {
  public:
-  TerminalDevice(bool input_is_terminal, bool output_is_terminal);
+  /// `printer`: the printer echo's host path (empty: the default device);
+  /// `monochrome`: drawn without colours.
+  TerminalDevice(bool input_is_terminal, bool output_is_terminal, std::string printer = {},
+                 bool monochrome = false);
   void Draw(const Console& console) override;
   void Beep() override;
   void WriteOut(std::string_view bytes) override;
   void Echo(std::string_view bytes) override;
-  KeyPoll PollKey() override;
+  host::KeyRead PollKey() override;
   void WaitForInput() override;
   void DiscardTypeAhead() override;
   void Pause(int milliseconds) override;
@@ -31,8 +35,11 @@ class TerminalDevice : public ConsoleDevice {
 
   bool input_is_terminal_;
   bool output_is_terminal_;
+  bool monochrome_;
   bool output_gone_ = false;  // the terminal refused a write: nothing more is drawn
   std::string pending_out_;   // redirected output, written at the next wait or the end
+  host::Printer printer_;
+  host::Keyboard keyboard_;
   std::optional<host::ScreenImage> shown_;      // what the terminal shows now
   int terminal_width_ = host::kDosScreenWidth;  // the terminal's size as last read
   int terminal_height_ = host::kDosScreenHeight;

@@ -24,12 +24,12 @@ class FakeDevice : public ConsoleDevice {
   }
   void WriteOut(std::string_view bytes) override { out.append(bytes); }
   void Echo(std::string_view bytes) override { echoed.append(bytes); }
-  KeyPoll PollKey() override {
+  host::KeyRead PollKey() override {
     ++polls;
-    if (keys.empty()) return KeyPoll{end_of_input, ""};
+    if (keys.empty()) return host::KeyRead{end_of_input, ""};
     std::string key = keys.front();
     keys.pop_front();
-    return KeyPoll{false, key};
+    return host::KeyRead{false, key};
   }
   void WaitForInput() override {
     ++waits;

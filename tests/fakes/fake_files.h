@@ -1,6 +1,7 @@
 #pragma once
 // A file system in memory behind the file seam, for unit tests: it refuses
 // what a test tells it to, when it tells it to, and records what was asked.
+// The lookup above the seam runs on it as on the host's.
 
 #include <algorithm>
 #include <cstdint>
@@ -18,23 +19,52 @@ class FakeFiles : public host::FileSystem {
   FakeFiles(const FakeFiles&) = delete;
   FakeFiles& operator=(const FakeFiles&) = delete;
 
-  char CurrentDrive(std::span<const std::string_view> /*environment*/) override { return 'C'; }
-  bool CurrentDirectory(std::span<const std::string_view> /*environment*/, char /*drive*/,
-                        std::string* directory) override {
-    directory->clear();
+  // Every file is a regular one (or, with `kind` kStream, a FIFO) in a
+  // folder that holds it; `entries` adds links, devices and the like.
+  host::EntryStatus LinkStatus(const std::string& named) override {
+    ++link_statuses;
+    const std::string path = ThroughLinks(named);
+    if (const auto entry = entries.find(path); entry != entries.end()) return entry->second;
+    if (files.count(path) != 0) {
+      const host::EntryType type =
+          kind == host::FileKind::kStream ? host::EntryType::kOther : host::EntryType::kRegular;
+      return {host::Fault::kNone, type, user, 0, inode};
+    }
+    if (IsFolder(path)) return {host::Fault::kNone, host::EntryType::kDirectory, user, 0, 0};
+    return {host::Fault::kFileMissing};
+  }
+  // A link leads to its `links` target; a missing target is missing.
+  host::EntryStatus PathStatus(const std::string& path) override {
+    const auto link = links.find(path);
+    return LinkStatus(link != links.end() ? link->second : path);
+  }
+  host::Fault ListFolder(const std::string& named, std::vector<std::string>* names) override {
+    ++listings;
+    const auto link = links.find(named);
+    const std::string path = ThroughLinks(link != links.end() ? link->second : named);
+    names->clear();
+    if (!IsFolder(path)) return host::Fault::kPathMissing;
+    const std::string prefix = Inside(path);
+    auto add = [&](const std::string& inside) {
+      if (!inside.starts_with(prefix)) return;
+      std::string name = inside.substr(prefix.size());
+      name = name.substr(0, name.find('/'));
+      if (std::find(names->begin(), names->end(), name) == names->end()) names->push_back(name);
+    };
+    for (const auto& [inside, bytes] : files) add(inside);
+    for (const auto& [inside, status] : entries) add(inside);
+    for (const std::string& inside : folders) add(inside);
+    return host::Fault::kNone;
+  }
+  bool CanonicalPath(const std::string& path, std::string* canonical) override {
+    *canonical = path;
     return true;
   }
-  // Every DOS path is found as its last component under /board.
-  host::Located LocateDosPath(std::span<const std::string_view> /*environment*/,
-                              std::string_view dos_path) override {
-    const std::string name(dos_path.substr(dos_path.rfind('\\') + 1));
-    host::Located located;
-    located.host_path = "/board/" + name;
-    located.exists = files.count(located.host_path) != 0;
-    located.kind = kind;
-    located.inode = inode;
-    return located;
+  bool WorkingDirectory(std::string* path) override {
+    *path = cwd;
+    return true;
   }
+  uint32_t UserId() override { return user; }
   host::Opened OpenHostFile(const std::string& host_path, host::Access access,
                             host::FileKind /*kind*/, bool /*follow_link*/) override {
     opens.push_back(access);
@@ -129,6 +159,13 @@ class FakeFiles : public host::FileSystem {
 
   // What the files hold, by host path.
   std::map<std::string, std::string> files;
+  // Folders with nothing in them yet (a folder that holds a file needs no
+  // entry here), and entries other than plain files, by host path.
+  std::vector<std::string> folders = {"/board"};  // where the tests keep their files
+  std::map<std::string, host::EntryStatus> entries;
+  std::map<std::string, std::string> links;  // where each link of `entries` leads
+  std::string cwd = "/";
+  uint32_t user = 1000;
   host::FileKind kind = host::FileKind::kPlain;  // of every file found
   std::deque<host::Fault> open_faults;           // one per open, kNone lets it through
   host::Fault create_fault = host::Fault::kNone;
@@ -151,10 +188,34 @@ class FakeFiles : public host::FileSystem {
   std::vector<host::Access> opens;
   std::vector<std::string> writes;
   std::vector<int> closes;
-  int creates = 0, locks = 0, slept_ms = 0;
+  int creates = 0, locks = 0, slept_ms = 0, link_statuses = 0, listings = 0;
 
  private:
   std::string& File(int handle) { return files[handles.at(handle)]; }
+
+  // A path below a linked folder, as below the folder the link leads to.
+  std::string ThroughLinks(const std::string& path) const {
+    for (const auto& [link, target] : links) {
+      if (path.starts_with(link + "/")) return target + path.substr(link.size());
+    }
+    return path;
+  }
+
+  static std::string Inside(const std::string& folder) {
+    return folder.ends_with('/') ? folder : folder + "/";
+  }
+
+  bool IsFolder(const std::string& path) const {
+    if (path == "/" || std::find(folders.begin(), folders.end(), path) != folders.end())
+      return true;
+    const std::string inside = Inside(path);
+    auto holds = [&](const std::string& other) { return other.starts_with(inside); };
+    return std::any_of(files.begin(), files.end(),
+                       [&](const auto& file) { return holds(file.first); }) ||
+           std::any_of(entries.begin(), entries.end(),
+                       [&](const auto& e) { return holds(e.first); }) ||
+           std::any_of(folders.begin(), folders.end(), holds);
+  }
 
   host::Fault ReadStream(size_t count, std::string* bytes) {
     bytes->clear();

@@ -1,0 +1,43 @@
+#pragma once
+// Drive letters and the host folders they stand for: the map read once at
+// the start of a run, and the current drive and directory DOS would report.
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+/// The host folder of each drive letter A to Z; empty for a drive the
+/// system does not know. The folders point into the environment the map was
+/// read from, which lives as long as the run.
+struct DriveMap {
+  std::array<std::string_view, 26> folders;
+  std::array<bool, 26> mapped{};  // by CALLINK_DRIVE_<letter>, not by default
+};
+
+/// The map the environment makes: CALLINK_DRIVE_<letter> names a letter's
+/// folder (the first entry of a name counts; an empty value maps nothing);
+/// drive C is the host's root unless mapped.
+DriveMap ReadDriveMap(std::span<const std::string_view> environment);
+
+/// The folder `drive` stands for, or null for an unknown drive.
+const std::string_view* DriveFolder(const DriveMap& drives, char drive);
+
+/// What a drive letter stands for on the host: known when it is mapped or
+/// is the default drive C (the host's root).
+struct DriveMapping {
+  bool known = false;
+  bool mapped = false;  // by CALLINK_DRIVE_<letter>, not the default
+  std::string directory;
+};
+DriveMapping DriveMappingOf(const DriveMap& drives, char drive);
+
+/// The drive whose folder holds the working directory (the longest such
+/// mapping; C when none does).
+char CurrentDrive(const DriveMap& drives);
+
+/// The current directory of a drive as DOS reports it: upper case, '\'
+/// separators, no leading or trailing '\' (empty for the root). False when
+/// the drive is not mapped, or it is the current drive and the working
+/// directory cannot be read.
+bool CurrentDirectory(const DriveMap& drives, char drive, std::string* directory);

@@ -1,0 +1,37 @@
+#pragma once
+// Finding a resolved DOS path on the host: the drive's folder, then each
+// component by its own name or else the first entry equal to it ignoring
+// ASCII case, with the rules for links and the kinds of file.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/file_system.h"
+#include "system/drives.h"
+
+struct Located {
+  host::Fault fault = host::Fault::kNone;  // kPathMissing, kNoDevice, ... when not found
+  std::string host_path;                   // where the file is, or where to create it
+  bool exists = false;
+  host::FileKind kind = host::FileKind::kPlain;  // kPlain too for a file not there yet
+  // The file's name is a link the run may follow (or a device's node); any
+  // other link that appears there after the lookup is refused by the open.
+  bool follow_link = false;
+  uint64_t device = 0;  // with the inode: which file the lookup found,
+  uint64_t inode = 0;   // to tell it from one put in its place later
+  // When the lookup stopped short: the component it could not go on with
+  // (missing, or not a folder), and host_path is the folder it was looked
+  // for in.
+  std::string stopped_at;
+};
+
+/// Finds the host file for a resolved DOS path ("C:\MAX\LASTUS01.BBS") or a
+/// device name ("LPT1:..."). Each component matches the entry of the same
+/// name, or else the first entry in byte order equal ignoring ASCII case; a
+/// missing last component gives the path to create it under, as spelled.
+/// A link met below the drive's folder is followed only when the run's own
+/// user or root owns it; any other is kForeignLink. An unknown drive and a
+/// device whose node is missing are kNoDevice. What it refuses is noted as
+/// the latest refusal (host::LastRefusal).
+Located LocateDosPath(const DriveMap& drives, std::string_view dos_path);

@@ -1,0 +1,47 @@
+#include "system/settings.h"
+
+#include "system/formats.h"
+
+namespace {
+
+// The first entry of each name counts: later ones are left as they are.
+struct Seen {
+  bool last_user = false, info = false, printer = false, no_color = false, fail_status = false,
+       term = false;
+};
+
+bool First(bool& seen) {
+  if (seen) return false;
+  seen = true;
+  return true;
+}
+
+void Take(std::string_view name, std::string_view value, Settings& settings, Seen& seen) {
+  if (name == formats::kLastUserDirVariable && First(seen.last_user)) {
+    settings.last_user_folder = value;
+  } else if (name == formats::kInfoDirVariable && First(seen.info)) {
+    settings.info_folder = value;
+  } else if (name == formats::kPrinterVariable && First(seen.printer)) {
+    settings.printer = value;
+  } else if (name == formats::kNoColorVariable && First(seen.no_color)) {
+    settings.monochrome = !value.empty();
+  } else if (name == formats::kFailStatusVariable && First(seen.fail_status)) {
+    settings.fail_status = value == formats::kFailStatusOn;
+  } else if (name == formats::kTermVariable && First(seen.term)) {
+    settings.dumb_terminal = value == formats::kDumbTerminal;
+  }
+}
+
+}  // namespace
+
+Settings ReadSettings(std::span<const std::string_view> environment) {
+  Settings settings;
+  Seen seen;
+  for (std::string_view entry : environment) {
+    const size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) continue;
+    Take(entry.substr(0, equals), entry.substr(equals + 1), settings, seen);
+  }
+  settings.drives = ReadDriveMap(environment);
+  return settings;
+}
