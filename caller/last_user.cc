@@ -39,7 +39,7 @@ Result<int> OpenForReading(const Located& located) {
   }
   for (host::Access access : {host::Access::kWriteOnly, host::Access::kReadOnly}) {
     if (!Refused(opened.fault)) break;
-    BreakCheck();
+    if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
     opened = host::Files().OpenHostFile(located.host_path, access, host::FileKind::kPlain,
                                         located.follow_link);
   }
@@ -52,7 +52,7 @@ Failure ReadFailure(host::Fault fault) {
 }
 
 Result<std::string> ReadField(int handle, size_t width) {
-  BreakCheck();
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
   std::string bytes;
   const host::Fault fault = host::Files().ReadSome(handle, width, &bytes);
   if (fault != host::Fault::kNone) return ReadFailure(fault);
@@ -67,7 +67,7 @@ Result<std::string> ReadStreamField(int handle, size_t width, int64_t deadline_m
   host::FileSystem& files = host::Files();
   std::string field;
   while (field.size() < width) {
-    BreakCheck();
+    if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
     std::string bytes;
     const host::Fault fault = files.ReadSome(handle, width - field.size(), &bytes);
     if (fault == host::Fault::kNotReady) {
@@ -113,7 +113,7 @@ Result<CallerFields> ReadCallerFields(const Edition& edition, const Settings& se
   if (Status found = FindDosFile(edition, board_file, FailSite::kResolveLastUser); !found.Ok())
     return found.Error();
   const Located& located = board_file.located;
-  BreakCheck();
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
   Result<int> handle = OpenForReading(located);
   if (!handle.Ok()) return handle.Error();
   OpenFile& file = TrackOpenFile(handle.Value());
@@ -135,7 +135,7 @@ Result<CallerFields> ReadCallerFields(const Edition& edition, const Settings& se
     if (!bytes.Ok()) return bytes.Error();
     *field = std::move(bytes.Value());
   }
-  BreakCheck();
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
   CloseOpenFile(file);
   NoteSurprises(edition, board_file);
   return fields;

@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               size - 1 - kClockBytes);
 
   const CallerFields cleaned = Clean(edition, FieldsOf(file));
-  const std::string record = BuildInfoRecord(edition, cleaned, time);
+  const std::string record = BuildInfoRecord(edition, cleaned, time).Value();
   CheckLayout(edition, record);
   CheckSlots(edition, cleaned, record);
   CheckStamps(edition, record);

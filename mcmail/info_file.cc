@@ -57,7 +57,7 @@ Status LockWaiting(BoardFile& board_file, int handle, int& waited) {
       return GiveUpLock(board_file, waited);
     if (fault != host::Fault::kLocked)
       return Failure{ErrorNumberFor(fault, FileOp::kOpen), FailSite::kLockInfo};
-    BreakCheck();
+    if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
     host::Files().Sleep(kLockRetryMs);
   }
 }
@@ -92,7 +92,7 @@ Result<OpenFile*> OpenLocked(BoardFile& board_file, int64_t* size) {
     if (IsFound(board_file.located, status)) return &file;
     CloseOpenFile(file);
     if (waited >= kLockWaitMs) return GiveUpLock(board_file, waited);
-    BreakCheck();
+    if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
   }
 }
 
@@ -136,12 +136,12 @@ Result<OpenFile*> OpenInfoFile(const Edition& edition, const Settings& settings,
       formats::kInfoStem.size() + (task_number.empty() ? 0 : 1) + formats::kInfoExtension.size());
   if (Status found = FindDosFile(edition, board_file, FailSite::kResolveInfo); !found.Ok())
     return found.Error();
-  BreakCheck();
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
   int64_t size = 0;
   const Result<OpenFile*> locked = OpenLocked(board_file, &size);
   if (!locked.Ok()) return locked.Error();
   OpenFile& file = *locked.Value();
-  BreakCheck();
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
   if (Status positioned = Position(file, size); !positioned.Ok()) return positioned.Error();
   // The record goes where the mailer may never look: the sysop gets a word.
   if (board_file.unset) NoteOnStderr(UnsetNote(edition, board_file), true);

@@ -99,7 +99,10 @@ TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesNoneOfItInTheFile) {
       std::string record;
       bool broken = false;
       try {
-        record = BuildInfoRecord(kGermanEdition, fields, host::LocalTime{});
+        const Result<std::string> built =
+            BuildInfoRecord(kGermanEdition, fields, host::LocalTime{});
+        if (!built.Ok()) Fail(built.Error());
+        record = built.Value();
         EXPECT_EQ(WriteToFile(file, record), 0);
         if (Status closed = CloseAllFiles(); !closed.Ok()) Fail(closed.Error());
       } catch (const ProgramEnded& ended) {

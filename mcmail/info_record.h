@@ -6,8 +6,9 @@
 #include "host/clock.h"
 #include "system/caller_fields.h"
 #include "system/edition.h"
+#include "system/result.h"
 
 /// The whole record for the cleaned fields, stamped with one clock reading.
-/// Checks for a break between its pieces (German edition).
-std::string BuildInfoRecord(const Edition& edition, const CallerFields& cleaned,
-                            const host::LocalTime& time);
+/// Checks for a break between its pieces (German edition) and gives it back.
+Result<std::string> BuildInfoRecord(const Edition& edition, const CallerFields& cleaned,
+                                    const host::LocalTime& time);

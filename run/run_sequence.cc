@@ -33,6 +33,11 @@ void EndIfFailed(const Status& status) {
   if (!status.Ok()) Fail(status.Error());
 }
 
+template <typename T>
+void EndIfFailed(const Result<T>& result) {
+  if (!result.Ok()) Fail(result.Error());
+}
+
 void PrepareScreen(const Edition& edition, Console& console) {
   if (edition.steps.clear_before_colours) ClearScreen(console);
   EndIfFailed(SetColours(console, kPlainColours.foreground, kPlainColours.background));
@@ -45,13 +50,13 @@ CallerFields TakeCaller(const Edition& edition, Console& console, const Settings
                         const std::string& task) {
   BoardFile last_user;
   Result<CallerFields> read = ReadCallerFields(edition, settings, task, last_user);
-  EndIfFailed(read.Ok() ? Status() : read.Error());  // while the report can name the file
+  EndIfFailed(read);  // while the report can name the file
   SetBoardFile(nullptr);
   CallerFields& fields = read.Value();
-  BreakCheck();
+  EndIfFailed(BreakCheck());
   if (edition.steps.placeholders) {
     ApplyPlaceholders(fields);
-    BreakCheck();
+    EndIfFailed(BreakCheck());
     EndIfFailed(ShowCallerSummary(edition, console, fields));
     return fields;
   }
@@ -62,12 +67,13 @@ CallerFields TakeCaller(const Edition& edition, Console& console, const Settings
 void AppendRecord(const Edition& edition, const Settings& settings, const std::string& task,
                   const CallerFields& cleaned, BoardFile& info_file) {
   const Result<OpenFile*> opened = OpenInfoFile(edition, settings, task, info_file);
-  EndIfFailed(opened.Ok() ? Status() : opened.Error());
+  EndIfFailed(opened);
   OpenFile& info = *opened.Value();
-  BreakCheck();
-  const std::string record = BuildInfoRecord(edition, cleaned, host::ReadLocalTime());
-  BreakCheck();
-  if (const int error = WriteToFile(info, record)) Fail(error, FailSite::kWriteInfo);
+  EndIfFailed(BreakCheck());
+  const Result<std::string> record = BuildInfoRecord(edition, cleaned, host::ReadLocalTime());
+  EndIfFailed(record);
+  EndIfFailed(BreakCheck());
+  if (const int error = WriteToFile(info, record.Value())) Fail(error, FailSite::kWriteInfo);
 }
 
 // What one run owns from its start to its end, passed down explicitly: its
@@ -117,7 +123,7 @@ void StartConsole(Run& run) {
   const Edition& edition = run.edition;
   Console& console = run.console;
   PrepareScreen(edition, console);
-  BreakCheck();
+  EndIfFailed(BreakCheck());
   const std::string task = TaskNumber(host::CommandTail(argc, argv));
   if (task.empty()) {
     EndIfFailed(ShowUsageScreen(edition, console));
@@ -128,7 +134,7 @@ void StartConsole(Run& run) {
   BoardFile info_file;  // named by a failure until the final close
   AppendRecord(edition, run.settings, task, cleaned, info_file);
   EndIfFailed(SetColours(console, kPlainColours.foreground, kPlainColours.background));
-  BreakCheck();
+  EndIfFailed(BreakCheck());
   EndIfFailed(CloseAllFiles());
   EndRun();
 }

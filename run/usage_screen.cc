@@ -18,7 +18,7 @@ Status ShowUsageScreen(const Edition& edition, Console& console) {
   if (Status set = SetColours(console, kPlainColours.foreground, kPlainColours.background);
       !set.Ok())
     return set;
-  BreakCheck();
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
   // Any key the poll reports ends the wait; nothing else is tested. A break
   // noted during the wait is never looked at; the end of input ends it too.
   WaitForKey(console);

@@ -17,22 +17,29 @@ Watch& TheWatch() {
 
 bool Take(bool (*take)()) { return take != nullptr && take(); }
 
+// The console's check before each of its operations has no way to give a
+// break back yet: it ends the run there.
+void BreakCheckOrEnd() {
+  if (!BreakCheck().Ok()) EndOnBreak();
+}
+
 }  // namespace
 
 void InstallBreakWatch(Console& console, BreakKeys keys) {
   TheWatch() = Watch{&console, keys};
-  console.hooks.between_steps = BreakCheck;
+  console.hooks.between_steps = BreakCheckOrEnd;
 }
 
 void StopBreakWatch() { TheWatch() = Watch{}; }
 
-void BreakCheck() {
+Status BreakCheck() {
   const Watch& watch = TheWatch();
-  if (watch.console == nullptr || RunEnding()) return;
+  if (watch.console == nullptr || RunEnding()) return {};
   Console& console = *watch.console;
   if (Take(watch.keys.take_printer_toggle)) console.printer_echo = !console.printer_echo;
-  if (Take(watch.keys.take_break)) EndOnBreak();
+  if (Take(watch.keys.take_break)) return BreakFailure();
   // The hold: the run stands still until a key (or an input byte)
   // arrives; the end of input releases it too.
   if (Take(watch.keys.take_hold)) WaitForKey(console);
+  return {};
 }

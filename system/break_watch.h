@@ -2,6 +2,8 @@
 // The German edition's break watch: the stand-ins for Ctrl+Break,
 // Ctrl+NumLock and Ctrl+PrtSc, acted on between the steps of a run.
 
+#include "system/result.h"
+
 struct Console;
 
 /// Where the watched keys come from; set from signal handlers by the host
@@ -16,10 +18,10 @@ struct BreakKeys {
 /// check them before each of its operations. Only the German run does.
 void InstallBreakWatch(Console& console, BreakKeys keys);
 
-/// Acts on a noted break (ends the run), hold (waits for a key) or printer
-/// toggle. Called between the steps of the run; does nothing without a watch
-/// or once the run is ending.
-void BreakCheck();
+/// Acts on a noted break (gives back BreakFailure() for the run to end
+/// with), hold (waits for a key) or printer toggle. Called between the steps
+/// of the run; does nothing without a watch or once the run is ending.
+Status BreakCheck();
 
 /// Stops the watch (the console keeps checking, and finds nothing).
 void StopBreakWatch();

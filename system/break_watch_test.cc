@@ -34,8 +34,11 @@ TEST(BreakWatch, ABreakEndsWithStatusZeroEvenWithTheFailStatusOn) {
   SetFailStatus(true);
   InstallBreakWatch(f.console, {TakeOnce, nullptr, nullptr});
   once_flag = true;
+  const Status broke = BreakCheck();
+  ASSERT_FALSE(broke.Ok());
+  EXPECT_TRUE(broke.Error().broke);
   try {
-    BreakCheck();
+    Fail(broke.Error());
     FAIL() << "the break should have ended the run";
   } catch (const ProgramEnded& ended) {
     EXPECT_EQ(ended.status, 0);
@@ -48,7 +51,7 @@ TEST(BreakWatch, WithoutAWatchNothingIsTaken) {
   ConsoleFixture f(kBaseEdition, true, true);
   once_flag = true;
   EXPECT_TRUE(SetColours(f.console, 7, 0).Ok());
-  BreakCheck();
+  EXPECT_TRUE(BreakCheck().Ok());
   EXPECT_TRUE(once_flag);
 }
 

@@ -16,7 +16,7 @@ void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view va
 }
 
 Status FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
-  BreakCheck();
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
   SetBoardFile(&file);
   host::ForgetRefusal();
   const DriveMap& drives = *file.drives;

@@ -7,11 +7,16 @@
 
 #include "system/errors.h"
 
-/// Why a step failed: the error number its report shows and the call site.
+/// Why a step failed: the error number its report shows and the call site;
+/// or, with `broke`, a German break noted between two steps (no report).
 struct Failure {
   int error = 0;
   FailSite site = FailSite::kOutOfMemory;
+  bool broke = false;
 };
+
+/// The failure a noted break gives back: the run ends with "break".
+inline Failure BreakFailure() { return Failure{0, FailSite::kOutOfMemory, true}; }
 
 /// The value a step gives, or why it could not.
 template <typename T>

@@ -140,7 +140,10 @@ void Fail(int error_number, FailSite site) {
   Finish();
 }
 
-void Fail(const Failure& failure) { Fail(failure.error, failure.site); }
+void Fail(const Failure& failure) {
+  if (failure.broke) EndOnBreak();
+  Fail(failure.error, failure.site);
+}
 
 void EndOnBreak() {
   RunEndState& state = State();

@@ -42,7 +42,8 @@ bool RunEnding();
 /// Ends the run with the failure report for `error_number`. Does not return.
 [[noreturn]] void Fail(int error_number, FailSite site);
 
-/// Ends the run with the failure report a step gave back.
+/// Ends the run with the failure report a step gave back, or after its
+/// break.
 [[noreturn]] void Fail(const Failure& failure);
 
 /// Ends the run after a break: "*Break*" (German "*Unterbrochen*"), files
