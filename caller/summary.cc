@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "system/break_watch.h"
 #include "system/run_end.h"
 
 Status ShowCallerSummary(const Edition& edition, Console& console, const CallerFields& fields) {
@@ -10,17 +11,18 @@ Status ShowCallerSummary(const Edition& edition, Console& console, const CallerF
   const bool cleared = edition.summary == SummaryPlacement::kClearedScreen;
   if (cleared) {
     SetReportLine(1);
-    ClearScreen(console);
+    if (Status clear = CheckedClearScreen(console); !clear.Ok()) return clear;
   }
-  if (Status set = SetColours(console, kCallerColours.foreground, kCallerColours.background);
+  if (Status set = CheckedSetColours(console, kCallerColours.foreground, kCallerColours.background);
       !set.Ok())
     return set;
   for (int line = 0; line < 4; ++line) {
     if (cleared) {
-      if (Status placed = PlaceCursor(console, line + 1, 1); !placed.Ok()) return placed;
+      if (Status placed = CheckedPlaceCursor(console, line + 1, 1); !placed.Ok()) return placed;
     }
-    WriteText(console, edition.labels[line], false);
-    WriteText(console, *values[line], true);
+    if (Status label = CheckedWriteText(console, edition.labels[line], false); !label.Ok())
+      return label;
+    if (Status value = CheckedWriteText(console, *values[line], true); !value.Ok()) return value;
   }
   return {};
 }

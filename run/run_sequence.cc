@@ -39,9 +39,9 @@ void EndIfFailed(const Result<T>& result) {
 }
 
 void PrepareScreen(const Edition& edition, Console& console) {
-  if (edition.steps.clear_before_colours) ClearScreen(console);
-  EndIfFailed(SetColours(console, kPlainColours.foreground, kPlainColours.background));
-  ClearScreen(console);
+  if (edition.steps.clear_before_colours) EndIfFailed(CheckedClearScreen(console));
+  EndIfFailed(CheckedSetColours(console, kPlainColours.foreground, kPlainColours.background));
+  EndIfFailed(CheckedClearScreen(console));
 }
 
 // Reads, cleans and shows the caller in the edition's order; hands on the
@@ -133,7 +133,7 @@ void StartConsole(Run& run) {
   const CallerFields cleaned = TakeCaller(edition, console, run.settings, task);
   BoardFile info_file;  // named by a failure until the final close
   AppendRecord(edition, run.settings, task, cleaned, info_file);
-  EndIfFailed(SetColours(console, kPlainColours.foreground, kPlainColours.background));
+  EndIfFailed(CheckedSetColours(console, kPlainColours.foreground, kPlainColours.background));
   EndIfFailed(BreakCheck());
   EndIfFailed(CloseAllFiles());
   EndRun();

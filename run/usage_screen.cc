@@ -10,12 +10,13 @@ Status ShowUsageScreen(const Edition& edition, Console& console) {
     const bool new_colours = previous == nullptr || previous->foreground != row.foreground ||
                              previous->background != row.background;
     if (new_colours) {
-      if (Status set = SetColours(console, row.foreground, row.background); !set.Ok()) return set;
+      if (Status set = CheckedSetColours(console, row.foreground, row.background); !set.Ok())
+        return set;
     }
-    WriteText(console, row.text, true);
+    if (Status written = CheckedWriteText(console, row.text, true); !written.Ok()) return written;
     previous = &row;
   }
-  if (Status set = SetColours(console, kPlainColours.foreground, kPlainColours.background);
+  if (Status set = CheckedSetColours(console, kPlainColours.foreground, kPlainColours.background);
       !set.Ok())
     return set;
   if (Status broke = BreakCheck(); !broke.Ok()) return broke;

@@ -17,18 +17,9 @@ Watch& TheWatch() {
 
 bool Take(bool (*take)()) { return take != nullptr && take(); }
 
-// The console's check before each of its operations has no way to give a
-// break back yet: it ends the run there.
-void BreakCheckOrEnd() {
-  if (!BreakCheck().Ok()) EndOnBreak();
-}
-
 }  // namespace
 
-void InstallBreakWatch(Console& console, BreakKeys keys) {
-  TheWatch() = Watch{&console, keys};
-  console.hooks.between_steps = BreakCheckOrEnd;
-}
+void InstallBreakWatch(Console& console, BreakKeys keys) { TheWatch() = Watch{&console, keys}; }
 
 void StopBreakWatch() { TheWatch() = Watch{}; }
 
@@ -41,5 +32,28 @@ Status BreakCheck() {
   // The hold: the run stands still until a key (or an input byte)
   // arrives; the end of input releases it too.
   if (Take(watch.keys.take_hold)) WaitForKey(console);
+  return {};
+}
+
+Status CheckedSetColours(Console& console, std::optional<int> foreground,
+                         std::optional<int> background) {
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
+  return SetColours(console, foreground, background);
+}
+
+Status CheckedClearScreen(Console& console) {
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
+  ClearScreen(console);
+  return {};
+}
+
+Status CheckedPlaceCursor(Console& console, std::optional<int> row, std::optional<int> col) {
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
+  return PlaceCursor(console, row, col);
+}
+
+Status CheckedWriteText(Console& console, std::string_view text, bool line_end) {
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
+  WriteText(console, text, line_end);
   return {};
 }

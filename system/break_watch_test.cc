@@ -20,8 +20,10 @@ TEST(BreakWatch, GermanBreakWritesInterruptedAndEnds) {
   ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
   InstallBreakWatch(f.console, {TakeOnce, nullptr, nullptr});
   once_flag = true;
+  const Status broke = CheckedSetColours(f.console, 7, 0);  // every console step checks first
+  ASSERT_FALSE(broke.Ok());
   try {
-    EXPECT_TRUE(SetColours(f.console, 7, 0).Ok());  // every console operation checks first
+    Fail(broke.Error());
     FAIL() << "the break should have ended the run";
   } catch (const ProgramEnded& ended) {
     EXPECT_EQ(ended.status, 0);
@@ -50,7 +52,7 @@ TEST(BreakWatch, ABreakEndsWithStatusZeroEvenWithTheFailStatusOn) {
 TEST(BreakWatch, WithoutAWatchNothingIsTaken) {
   ConsoleFixture f(kBaseEdition, true, true);
   once_flag = true;
-  EXPECT_TRUE(SetColours(f.console, 7, 0).Ok());
+  EXPECT_TRUE(CheckedSetColours(f.console, 7, 0).Ok());
   EXPECT_TRUE(BreakCheck().Ok());
   EXPECT_TRUE(once_flag);
 }
@@ -59,7 +61,7 @@ TEST(BreakWatch, PrinterToggleEchoesScreenOutput) {
   ConsoleFixture f(kGermanEdition);
   InstallBreakWatch(f.console, {nullptr, nullptr, TakeOnce});
   once_flag = true;
-  WriteText(f.console, "Name", true);
+  EXPECT_TRUE(CheckedWriteText(f.console, "Name", true).Ok());
   EXPECT_EQ(f.device.echoed, "Name\r\n");
 }
 
@@ -68,7 +70,7 @@ TEST(BreakWatch, HoldWaitsForAKey) {
   InstallBreakWatch(f.console, {nullptr, TakeOnce, nullptr});
   once_flag = true;
   f.device.keys = {"", "h"};
-  WriteText(f.console, "x", false);
+  EXPECT_TRUE(CheckedWriteText(f.console, "x", false).Ok());
   EXPECT_TRUE(f.device.keys.empty());
   EXPECT_EQ(f.device.waits, 1);
 }

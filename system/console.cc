@@ -9,10 +9,6 @@ void ConsoleDevice::WriteDiagnostic(std::string_view lines) { host::WriteStderr(
 
 namespace {
 
-void BetweenSteps(Console& c) {
-  if (c.hooks.between_steps) c.hooks.between_steps();
-}
-
 int TextWindowRows(const Console& c) { return c.height - 1; }
 
 void FillRow(Console& c, int row, uint8_t attr) {
@@ -206,7 +202,6 @@ uint8_t AttributeFor(int foreground, int background) {
 }
 
 Status SetColours(Console& c, std::optional<int> foreground, std::optional<int> background) {
-  BetweenSteps(c);
   const bool bad_fg = foreground && (*foreground < 0 || *foreground > 31);
   const bool bad_bg = background && (*background < 0 || *background > 15);
   if ((!foreground && !background) || bad_fg || bad_bg)
@@ -218,14 +213,12 @@ Status SetColours(Console& c, std::optional<int> foreground, std::optional<int> 
 }
 
 void ClearScreen(Console& c) {
-  BetweenSteps(c);
   std::fill(c.cells.begin(), c.cells.end(), Cell{' ', c.attr});
   c.row = 1;
   c.col = 1;
 }
 
 Status PlaceCursor(Console& c, std::optional<int> row, std::optional<int> col) {
-  BetweenSteps(c);
   const bool bad_row = row && (*row < 1 || *row > c.height);
   const bool bad_col = col && (*col < 1 || *col > c.width);
   if (bad_row || bad_col) return Failure{errors::kIllegalFunctionCall, FailSite::kPlaceCursor};
@@ -235,7 +228,6 @@ Status PlaceCursor(Console& c, std::optional<int> row, std::optional<int> col) {
 }
 
 void WriteText(Console& c, std::string_view text, bool line_end) {
-  BetweenSteps(c);
   if (NeedsRowFit(c, text)) LineEnd(c);
   EchoToPrinter(c, text);
   if (c.redirected) {
@@ -267,7 +259,6 @@ void DirectOutput(Console& c, std::string_view bytes) {
 }
 
 host::KeyRead PollKey(Console& c) {
-  BetweenSteps(c);
   if (!c.device) return {};
   return c.device->PollKey();
 }

@@ -67,12 +67,6 @@ class ConsoleDevice {
   virtual void WriteDiagnostic(std::string_view lines);
 };
 
-/// What the console needs from the run it serves: `between_steps` runs
-/// before each operation (the German break watch); unset, nothing does.
-struct ConsoleHooks {
-  void (*between_steps)() = nullptr;
-};
-
 struct Console {
   int width = kGridMinWidth;
   int height = kGridMinHeight;
@@ -87,7 +81,6 @@ struct Console {
   int stream_col = 1;             // column counted on redirected output
   bool printer_echo = false;
   ConsoleDevice* device = nullptr;
-  ConsoleHooks hooks;
 };
 
 /// Sets up the grid (blank, 7 on 0, cursor at 1,1) for a terminal of the

@@ -14,8 +14,7 @@ struct BoardFile;
 struct Console;
 
 /// Ties the ways out to the run: the edition and the console it reports
-/// through, whose failure and end-of-input hooks it installs. Called once by
-/// the run before its first step.
+/// through. Called once by the run before its first step.
 void InstallFailurePath(const Edition& edition, Console& console);
 
 /// With `on`, a run that ends with a failure report exits with the error
