@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <string>
 
 #include "caller/clean_up.h"
 #include "caller/last_user.h"
@@ -19,6 +20,7 @@
 #include "run/usage_screen.h"
 #include "system/break_watch.h"
 #include "system/console.h"
+#include "system/diagnostic.h"
 #include "system/formats.h"
 #include "system/messages.h"
 #include "system/open_files.h"
@@ -28,64 +30,65 @@
 
 namespace {
 
-// Where a step's failure ends the run: with its report.
-void EndIfFailed(const Status& status) {
-  if (!status.Ok()) Fail(status.Error());
-}
-
-template <typename T>
-void EndIfFailed(const Result<T>& result) {
-  if (!result.Ok()) Fail(result.Error());
-}
-
-void PrepareScreen(const Edition& edition, Console& console) {
-  if (edition.steps.clear_before_colours) EndIfFailed(CheckedClearScreen(console));
-  EndIfFailed(CheckedSetColours(console, kPlainColours.foreground, kPlainColours.background));
-  EndIfFailed(CheckedClearScreen(console));
-}
-
-// Reads, cleans and shows the caller in the edition's order; hands on the
-// fields the record gets.
-CallerFields TakeCaller(const Edition& edition, Console& console, const Settings& settings,
-                        const std::string& task) {
-  BoardFile last_user;
-  Result<CallerFields> read = ReadCallerFields(edition, settings, task, last_user);
-  EndIfFailed(read);  // while the report can name the file
-  SetBoardFile(nullptr);
-  CallerFields& fields = read.Value();
-  EndIfFailed(BreakCheck());
-  if (edition.steps.placeholders) {
-    ApplyPlaceholders(fields);
-    EndIfFailed(BreakCheck());
-    EndIfFailed(ShowCallerSummary(edition, console, fields));
-    return fields;
-  }
-  EndIfFailed(ShowCallerSummary(edition, console, fields));
-  return CompactFields(fields);
-}
-
-void AppendRecord(const Edition& edition, const Settings& settings, const std::string& task,
-                  const CallerFields& cleaned, BoardFile& info_file) {
-  const Result<OpenFile*> opened = OpenInfoFile(edition, settings, task, info_file);
-  EndIfFailed(opened);
-  OpenFile& info = *opened.Value();
-  EndIfFailed(BreakCheck());
-  const Result<std::string> record = BuildInfoRecord(edition, cleaned, host::ReadLocalTime());
-  EndIfFailed(record);
-  EndIfFailed(BreakCheck());
-  if (const int error = WriteToFile(info, record.Value())) Fail(error, FailSite::kWriteInfo);
-}
-
 // What one run owns from its start to its end, passed down explicitly: its
 // edition, the settings its environment makes, the terminal and the console
-// on it. (The open files, the break watch and the way out are still the
+// on it, and the board files a failure report may name until the run ends.
+// (The open files, the break watch and the report's state are still the
 // system layer's own; the signal handlers' state stays in host/.)
 struct Run {
   const Edition& edition;
   Settings settings;  // the board files found point into it until the end
   std::optional<TerminalDevice> device;
   Console console;
+  std::string task;  // the board files and their report name it
+  BoardFile last_user;
+  BoardFile info_file;
 };
+
+Status PrepareScreen(const Edition& edition, Console& console) {
+  if (edition.steps.clear_before_colours) {
+    if (Status cleared = CheckedClearScreen(console); !cleared.Ok()) return cleared;
+  }
+  if (Status set = CheckedSetColours(console, kPlainColours.foreground, kPlainColours.background);
+      !set.Ok())
+    return set;
+  return CheckedClearScreen(console);
+}
+
+// Reads, cleans and shows the caller in the edition's order; hands on the
+// fields the record gets.
+Result<CallerFields> TakeCaller(Run& run) {
+  const Edition& edition = run.edition;
+  Result<CallerFields> read = ReadCallerFields(edition, run.settings, run.task, run.last_user);
+  if (!read.Ok()) return read;  // the report names the file
+  SetBoardFile(nullptr);
+  CallerFields& fields = read.Value();
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+  if (edition.steps.placeholders) {
+    ApplyPlaceholders(fields);
+    if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+    if (Status shown = ShowCallerSummary(edition, run.console, fields); !shown.Ok())
+      return shown.Error();
+    return std::move(fields);
+  }
+  if (Status shown = ShowCallerSummary(edition, run.console, fields); !shown.Ok())
+    return shown.Error();
+  return CompactFields(fields);
+}
+
+Status AppendRecord(Run& run, const CallerFields& cleaned) {
+  const Edition& edition = run.edition;
+  const Result<OpenFile*> opened = OpenInfoFile(edition, run.settings, run.task, run.info_file);
+  if (!opened.Ok()) return opened.Error();
+  OpenFile& info = *opened.Value();
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
+  const Result<std::string> record = BuildInfoRecord(edition, cleaned, host::ReadLocalTime());
+  if (!record.Ok()) return record.Error();
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
+  if (const int error = WriteToFile(info, record.Value()))
+    return Failure{error, FailSite::kWriteInfo};
+  return {};
+}
 
 // The settings the environment makes for the whole run, taken before the
 // terminal is set up.
@@ -119,31 +122,39 @@ void StartConsole(Run& run) {
                       {host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal});
 }
 
-[[noreturn]] void RunSteps(Run& run, int argc, const char* const* argv) {
+// The steps of a run (the usage screen when no task is given): what ends
+// it comes back up.
+Status RunSteps(Run& run, int argc, const char* const* argv) {
   const Edition& edition = run.edition;
   Console& console = run.console;
-  PrepareScreen(edition, console);
-  EndIfFailed(BreakCheck());
-  const std::string task = TaskNumber(host::CommandTail(argc, argv));
-  if (task.empty()) {
-    EndIfFailed(ShowUsageScreen(edition, console));
-    EndRun();
-  }
+  if (Status prepared = PrepareScreen(edition, console); !prepared.Ok()) return prepared;
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
+  run.task = TaskNumber(host::CommandTail(argc, argv));
+  if (run.task.empty()) return ShowUsageScreen(edition, console);
 
-  const CallerFields cleaned = TakeCaller(edition, console, run.settings, task);
-  BoardFile info_file;  // named by a failure until the final close
-  AppendRecord(edition, run.settings, task, cleaned, info_file);
-  EndIfFailed(CheckedSetColours(console, kPlainColours.foreground, kPlainColours.background));
-  EndIfFailed(BreakCheck());
-  EndIfFailed(CloseAllFiles());
-  EndRun();
+  const Result<CallerFields> cleaned = TakeCaller(run);
+  if (!cleaned.Ok()) return cleaned.Error();
+  if (Status appended = AppendRecord(run, cleaned.Value()); !appended.Ok()) return appended;
+  if (Status set = CheckedSetColours(console, kPlainColours.foreground, kPlainColours.background);
+      !set.Ok())
+    return set;
+  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
+  return CloseAllFiles();
+}
+
+// Where every run that started ends: after its break, with the report of its
+// failure, or normally.
+[[noreturn]] void EndTheRun(const Status& ended) {
+  if (ended.Ok()) EndRun();
+  if (ended.Error().broke) EndOnBreak();
+  Fail(ended.Error().error, ended.Error().site);
 }
 
 }  // namespace
 
 void RunProgram(const Edition& edition, int argc, const char* const* argv) {
-  // Never destroyed: the run ends the process from inside RunSteps.
-  Run run{edition, {}, std::nullopt, {}};
+  // Never destroyed: the run ends the process in EndTheRun.
+  Run run{edition, {}, std::nullopt, {}, {}, {}, {}};
   try {
     HandleOptions(edition, argc, argv);
     run.settings = ReadSettings(host::EnvironmentEntries());
@@ -152,9 +163,11 @@ void RunProgram(const Edition& edition, int argc, const char* const* argv) {
   } catch (const std::bad_alloc&) {
     FailLowestLevel(edition);
   }
+  Status ended;
   try {
-    RunSteps(run, argc, argv);
+    ended = RunSteps(run, argc, argv);
   } catch (const std::bad_alloc&) {
-    Fail(errors::kOutOfMemory, FailSite::kOutOfMemory);
+    ended = Failure{errors::kOutOfMemory, FailSite::kOutOfMemory};
   }
+  EndTheRun(ended);
 }
