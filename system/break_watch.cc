@@ -19,7 +19,10 @@ bool Take(bool (*take)()) { return take != nullptr && take(); }
 
 }  // namespace
 
-void InstallBreakWatch(Console& console, BreakKeys keys) { TheWatch() = Watch{&console, keys}; }
+void InstallBreakWatch(Console& console, BreakKeys keys) {
+  TheWatch() = Watch{&console, keys};
+  console.break_watched = true;
+}
 
 void StopBreakWatch() { TheWatch() = Watch{}; }
 
@@ -32,28 +35,5 @@ Status BreakCheck() {
   // The hold: the run stands still until a key (or an input byte)
   // arrives; the end of input releases it too.
   if (Take(watch.keys.take_hold)) WaitForKey(console);
-  return {};
-}
-
-Status CheckedSetColours(Console& console, std::optional<int> foreground,
-                         std::optional<int> background) {
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
-  return SetColours(console, foreground, background);
-}
-
-Status CheckedClearScreen(Console& console) {
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
-  ClearScreen(console);
-  return {};
-}
-
-Status CheckedPlaceCursor(Console& console, std::optional<int> row, std::optional<int> col) {
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
-  return PlaceCursor(console, row, col);
-}
-
-Status CheckedWriteText(Console& console, std::string_view text, bool line_end) {
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
-  WriteText(console, text, line_end);
   return {};
 }

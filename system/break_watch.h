@@ -5,9 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "system/console.h"
 #include "system/result.h"
-
-struct Console;
 
 /// Where the watched keys come from; set from signal handlers by the host
 /// layer. Each returns whether its key was pressed since the last call.
@@ -26,13 +25,36 @@ void InstallBreakWatch(Console& console, BreakKeys keys);
 /// of the run; does nothing without a watch or once the run is ending.
 Status BreakCheck();
 
+/// The check before each of the run's console steps: none on a console
+/// without a watch (the base run), so it costs a test there.
+inline Status ConsoleBreakCheck(const Console& console) {
+  return console.break_watched ? BreakCheck() : Status();
+}
+
 /// The console's operations as the run does them: a break check first (a
 /// break gives back BreakFailure() and the operation is not done).
-Status CheckedSetColours(Console& console, std::optional<int> foreground,
-                         std::optional<int> background);
-Status CheckedClearScreen(Console& console);
-Status CheckedPlaceCursor(Console& console, std::optional<int> row, std::optional<int> col);
-Status CheckedWriteText(Console& console, std::string_view text, bool line_end);
+inline Status CheckedSetColours(Console& console, std::optional<int> foreground,
+                                std::optional<int> background) {
+  if (Status broke = ConsoleBreakCheck(console); !broke.Ok()) return broke;
+  return SetColours(console, foreground, background);
+}
+
+inline Status CheckedClearScreen(Console& console) {
+  if (Status broke = ConsoleBreakCheck(console); !broke.Ok()) return broke;
+  ClearScreen(console);
+  return {};
+}
+
+inline Status CheckedPlaceCursor(Console& console, std::optional<int> row, std::optional<int> col) {
+  if (Status broke = ConsoleBreakCheck(console); !broke.Ok()) return broke;
+  return PlaceCursor(console, row, col);
+}
+
+inline Status CheckedWriteText(Console& console, std::string_view text, bool line_end) {
+  if (Status broke = ConsoleBreakCheck(console); !broke.Ok()) return broke;
+  WriteText(console, text, line_end);
+  return {};
+}
 
 /// Stops the watch (the console keeps checking, and finds nothing).
 void StopBreakWatch();

@@ -81,6 +81,7 @@ struct Console {
   int stream_col = 1;             // column counted on redirected output
   bool printer_echo = false;
   ConsoleDevice* device = nullptr;
+  bool break_watched = false;  // the German run checks for a break before each step
 };
 
 /// Sets up the grid (blank, 7 on 0, cursor at 1,1) for a terminal of the
