@@ -230,5 +230,5 @@ ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
   FinishPath(resolver);
   if (resolver.error != 0) return Failed(resolver.error);
   if (HoldsWildcard(resolver.path)) return Failed(errors::kBadFileName);
-  return ResolvedPath{0, resolver.path, false};
+  return ResolvedPath{0, std::move(resolver.path), false};
 }
