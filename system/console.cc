@@ -116,32 +116,29 @@ void AdvanceStreamColumn(Console& c, uint8_t byte) {
 // moving the column other than by one (9 to 13).
 bool IsStreamSpecial(char ch) { return ch == 0 || (ch >= 9 && ch <= 13); }
 
+void StreamOut(Console& c, std::string_view bytes) {
+  if (c.device && !bytes.empty()) c.device->WriteOut(bytes);
+}
+
+// The runs of plain bytes go out as they are, with no copy: a summary's
+// fields are mostly NUL bytes, each one ending a run.
 void WriteStream(Console& c, std::string_view text) {
-  if (std::ranges::none_of(text, IsStreamSpecial)) {
-    c.stream_col += static_cast<int>(text.size());
-    if (c.device) c.device->WriteOut(text);
-    return;
-  }
-  // Room for every byte turning into CR LF; filled through a pointer, as
-  // fields of NUL bytes make this the common path of a summary.
-  std::string out(2 * text.size(), '\0');
-  char* end = out.data();
-  for (char ch : text) {
-    if (!IsStreamSpecial(ch)) {
-      *end++ = ch;
-      ++c.stream_col;
-      continue;
-    }
+  size_t run_start = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char ch = text[at];
+    if (!IsStreamSpecial(ch)) continue;
+    StreamOut(c, text.substr(run_start, at - run_start));
+    c.stream_col += static_cast<int>(at - run_start);
+    run_start = at + 1;
     if (ch == '\n' || ch == '\r') {
-      *end++ = '\r';
-      *end++ = '\n';
+      StreamOut(c, "\r\n");
     } else if (ch != 0) {
-      *end++ = ch;
+      StreamOut(c, text.substr(at, 1));
     }
     AdvanceStreamColumn(c, static_cast<uint8_t>(ch));
   }
-  out.resize(static_cast<size_t>(end - out.data()));
-  if (c.device) c.device->WriteOut(out);
+  StreamOut(c, text.substr(run_start));
+  c.stream_col += static_cast<int>(text.size() - run_start);
 }
 
 int CursorColumn(const Console& c) { return c.redirected ? c.stream_col : c.col; }
@@ -186,7 +183,9 @@ void ConsoleInit(Console& c, int width, int height, bool redirected, ConsoleDevi
   c = Console{};
   c.width = std::clamp(width, kGridMinWidth, kGridMaxWidth);
   c.height = std::clamp(height, kGridMinHeight, kGridMaxHeight);
-  c.cells.assign(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), Cell{});
+  // Redirected output is never drawn: no grid to keep then.
+  if (!redirected)
+    c.cells.assign(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), Cell{});
   c.redirected = redirected;
   c.device = device;
 }
