@@ -120,25 +120,27 @@ void StreamOut(Console& c, std::string_view bytes) {
   if (c.device && !bytes.empty()) c.device->WriteOut(bytes);
 }
 
-// The runs of plain bytes go out as they are, with no copy: a summary's
-// fields are mostly NUL bytes, each one ending a run.
+// The runs of plain bytes go out as they are, with no copy; a run of NUL
+// bytes, most of a summary's fields, is dropped at once.
 void WriteStream(Console& c, std::string_view text) {
-  size_t run_start = 0;
-  for (size_t at = 0; at < text.size(); ++at) {
-    const char ch = text[at];
-    if (!IsStreamSpecial(ch)) continue;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t run_start = at;
+    while (at < text.size() && !IsStreamSpecial(text[at])) ++at;
     StreamOut(c, text.substr(run_start, at - run_start));
     c.stream_col += static_cast<int>(at - run_start);
-    run_start = at + 1;
+    while (at < text.size() && text[at] == '\0') ++at;
+    if (at == text.size()) break;
+    const char ch = text[at];
+    if (!IsStreamSpecial(ch)) continue;
     if (ch == '\n' || ch == '\r') {
       StreamOut(c, "\r\n");
-    } else if (ch != 0) {
+    } else {
       StreamOut(c, text.substr(at, 1));
     }
     AdvanceStreamColumn(c, static_cast<uint8_t>(ch));
+    ++at;
   }
-  StreamOut(c, text.substr(run_start));
-  c.stream_col += static_cast<int>(text.size() - run_start);
 }
 
 int CursorColumn(const Console& c) { return c.redirected ? c.stream_col : c.col; }
