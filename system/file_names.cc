@@ -161,8 +161,9 @@ void FinishPath(Resolver& resolver) {
   }
 }
 
+// A test per byte: find_first_of would search its set once for each.
 bool HoldsWildcard(std::string_view path) {
-  return path.find_first_of("*?") != std::string_view::npos;
+  return std::ranges::any_of(path, [](char byte) { return byte == '*' || byte == '?'; });
 }
 
 // Puts "\" + the drive's current directory + "\" after the drive; the
