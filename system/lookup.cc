@@ -155,7 +155,7 @@ Located StoppedAt(std::string folder, std::string_view component, host::Fault fa
 
 }  // namespace
 
-Located LocateDosPath(const DriveMap& drives, std::string_view dos_path) {
+Located LocateDosPath(const DriveMap& drives, std::string_view dos_path, std::string room) {
   if (const host::DosDevice* device = host::FindDosDevice(dos_path)) return LocateDevice(*device);
 
   const std::string_view* folder =
@@ -165,6 +165,7 @@ Located LocateDosPath(const DriveMap& drives, std::string_view dos_path) {
   // Built in place in one allocation: each component adds no more bytes
   // than it and its separator have in the DOS path.
   std::string& path = located.host_path;
+  path = std::move(room);
   path.reserve(folder->size() + dos_path.size());
   path = *folder;
   located.exists = true;
