@@ -136,7 +136,8 @@ Fault NoteRefusal(Fault fault, int os_error);
 extern const int kNoSuchEntryError;  // ENOENT: the component is not there
 extern const int kNotAFolderError;   // ENOTDIR: the component is no folder
 
-/// The file system the run uses: the host's, unless one was installed.
+/// The file system every run uses: the host's (the operating system is the
+/// process's own, so there is one), unless a test installed its fake.
 FileSystem& Files();
 
 /// Installs `files` in place of the host's (null: the host's again).
