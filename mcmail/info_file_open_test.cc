@@ -13,8 +13,9 @@ namespace {
 using host::Access;
 using host::Fault;
 
-// Drive C is the host's root: the lookup finds /board as C:\BOARD.
-constexpr std::string_view kEnvironment[] = {"MCMAIL=C:\\BOARD"};
+// Drive C is mapped to the fake's root, on every host: the lookup finds
+// /board as C:\BOARD.
+constexpr std::string_view kEnvironment[] = {"CALLINK_DRIVE_C=/", "MCMAIL=C:\\BOARD"};
 // Kept for the whole test: a board file points into the settings it was found with.
 const Settings& BoardSettings() {
   static const Settings settings = ReadSettings(kEnvironment);

@@ -1,5 +1,6 @@
 #include "host/process.h"
 
+#include <stdlib.h>
 #include <windows.h>
 
 #include "host/terminal.h"
@@ -21,16 +22,16 @@ std::string OsErrorText(int os_error) {
   return words;
 }
 
-// The block Windows keeps lives as long as the process. Entries whose name
+// The C runtime's copy, in the order Windows gave it. Entries whose name
 // begins with '=' (the current folders of the drives cmd.exe keeps) are the
 // shell's bookkeeping, not a DOS program's environment.
 std::vector<std::string_view> EnvironmentEntries() {
-  static const char* const block = GetEnvironmentStringsA();
+  size_t count = 0;
+  while (_environ != nullptr && _environ[count] != nullptr) ++count;
   std::vector<std::string_view> entries;
-  for (const char* entry = block; entry != nullptr && *entry != '\0';) {
-    const std::string_view text(entry);
-    if (text.front() != '=') entries.push_back(text);
-    entry += text.size() + 1;
+  entries.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (_environ[i][0] != '=') entries.emplace_back(_environ[i]);
   }
   return entries;
 }
