@@ -167,6 +167,7 @@ bool ResizeNoted() {
 bool TakeResize() {
   const bool noted = ResizeNoted();
   TakeNotedResize();
+  if (noted) ReadWindow(&g_window_seen);
   return noted;
 }
 

@@ -206,5 +206,64 @@ contend share-mode-holds-the-second-writer share 3000 0 1500 9000
 contend lock-holds-the-second-writer lock 3000 0 1500 9000
 contend a-holder-past-the-wait-is-given-up-on share 14000 0 9500 14000
 
+echo "== the console (wine gives one to a program in a terminal)"
+# Runs a program in a pseudo-terminal (util-linux's script), typing `keys`
+# after a while; leaves what the terminal got in .screen. wine's console
+# turns the cells into the terminal's sequences and UTF-8.
+#   in_console BOARD KEYS PROGRAM ARGS...
+in_console() {
+  local board="$1" keys="$2" program="$3"
+  shift 3
+  local command
+  printf -v command '%q ' "$runner" "$windows_dir/$program.exe" "$@"
+  # The program may be done before the keys come: they go nowhere then.
+  (trap '' PIPE; sleep 3; printf '%s' "$keys" 2>/dev/null || true) |
+    env TERM=xterm "CALLINK_DRIVE_C=$(windows_path "$board")" 'MAX=C:\MAX' 'MCMAIL=C:\MCMAIL' \
+      timeout 60 script -qec "$command" /dev/null >"$board.screen" 2>&1
+  echo "$?" >"$board.status"
+}
+# console_case CASE LAST_USER KEYS PROGRAM ARGS... -- the bytes the screen must show
+console_case() {
+  local name="$1" last_user="$2" keys="$3"
+  shift 3
+  local command=()
+  while [ "$1" != "--" ]; do command+=("$1"); shift; done
+  shift
+  local board="$scratch/$name"
+  make_board "$board" "$last_user" ""
+  in_console "$board" "$keys" "${command[@]}"
+  if [ "$(cat "$board.status")" != 0 ]; then
+    fail "$name: status $(cat "$board.status")"
+    return
+  fi
+  for shown in "$@"; do
+    if ! grep -qF -- "$shown" "$board.screen"; then
+      fail "$name: the screen never showed: $shown"
+      return
+    fi
+  done
+  if [ -n "$last_user" ] && [ -n "$linux_dir" ]; then
+    local lin="$scratch/$name.linux"
+    make_board "$lin" "$last_user" ""
+    run_on "$lin" linux "${command[0]}" -- "${command[@]:1}"
+    if ! cmp -s "$board/MCMAIL/MCMAIL1.INH" "$lin/MCMAIL/MCMAIL1.INH"; then
+      fail "$name: the record differs from the Linux build's"
+      return
+    fi
+  fi
+  pass "$name"
+}
+if command -v script >/dev/null; then
+  console_case usage-screen-in-a-console "" x callink -- "Press ENTER to continue" "Usage ══─"
+  # Yellow on blue is the console's own 14 on 1; the name's ü is CP437 0x81.
+  console_case german-summary-in-a-console "$caller" $'\r' callinkd 01 -- \
+    $'\e[93m\e[44mName  : Hans M\u00fcller'
+  # A caller's ESC is a cell's glyph, never a sequence.
+  console_case control-bytes-are-glyphs-in-a-console "$hostile" $'\r' callink 01 -- \
+    $'Eve\u2190[2J'
+else
+  echo "skipped: no script(1) for a terminal"
+fi
+
 echo "wine e2e: $passed passed, $failures failed"
 [ "$failures" -eq 0 ]
