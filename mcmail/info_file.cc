@@ -21,9 +21,9 @@ bool Refused(host::Fault fault) {
 // A file that opens only for writing cannot be searched for its end mark;
 // that, like a file that opens not at all, is an access error.
 Failure RefusedOpen(const Located& located) {
-  const host::Opened probe = host::Files().OpenHostFile(
-      located.host_path, host::Access::kWriteOnly, host::FileKind::kPlain, located.follow_link,
-      kInfoSharing);
+  const host::Opened probe =
+      host::Files().OpenHostFile(located.host_path, host::Access::kWriteOnly,
+                                 host::FileKind::kPlain, located.follow_link, kInfoSharing);
   if (probe.fault == host::Fault::kNone) {
     host::Files().CloseHandle(probe.handle);
     return {errors::kPathFileAccess, FailSite::kOpenInfo};

@@ -87,9 +87,9 @@ TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesNoneOfItInTheFile) {
       const test_support::ScratchFile scratch(before);
       ASSERT_FALSE(scratch.path().empty());
       ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
-      const host::Opened opened = host::Files().OpenHostFile(
-          scratch.path(), host::Access::kReadWrite, host::FileKind::kPlain, false,
-          host::Sharing::kDenyWrite);
+      const host::Opened opened =
+          host::Files().OpenHostFile(scratch.path(), host::Access::kReadWrite,
+                                     host::FileKind::kPlain, false, host::Sharing::kDenyWrite);
       ASSERT_EQ(opened.fault, host::Fault::kNone);
       OpenFile& file = TrackOpenFile(opened.handle);
       file.write_at = static_cast<int64_t>(before.size());

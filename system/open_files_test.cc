@@ -18,9 +18,8 @@ constexpr const char* kPath = "/board/MCMAIL1.INH";
 // the old length are what a failed write must give back.
 OpenFile& OpenForAppend(FakeFiles& files, const std::string& before, int64_t write_at) {
   files.files[kPath] = before;
-  const host::Opened opened =
-      files.OpenHostFile(kPath, host::Access::kReadWrite, host::FileKind::kPlain, false,
-                         host::Sharing::kDenyWrite);
+  const host::Opened opened = files.OpenHostFile(
+      kPath, host::Access::kReadWrite, host::FileKind::kPlain, false, host::Sharing::kDenyWrite);
   OpenFile& file = TrackOpenFile(opened.handle);
   file.write_at = write_at;
   file.restore_size = static_cast<int64_t>(before.size());

@@ -80,8 +80,8 @@ class PosixFileSystem final : public FileSystem {
   bool CanonicalPath(const std::string& path, std::string* canonical) override;
   bool WorkingDirectory(std::string* path) override;
   uint32_t UserId() override { return static_cast<uint32_t>(geteuid()); }
-  Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind,
-                      bool follow_link, Sharing sharing) override;
+  Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind, bool follow_link,
+                      Sharing sharing) override;
   Fault CreateHostFile(const std::string& host_path) override;
   Fault LockWholeFile(int handle) override;
   Fault ReadSome(int handle, size_t count, std::string* bytes) override;

@@ -62,8 +62,8 @@ std::string DosKeyOf(const KEY_EVENT_RECORD& key) {
     return ScanKey(PcScanCode(named, alt && ctrl ? KeyModifier::kAlt : modifier));
   if (modifier == KeyModifier::kAlt) {
     const WORD virtual_key = key.wVirtualKeyCode;
-    const bool letter_or_digit = (virtual_key >= 'A' && virtual_key <= 'Z') ||
-                                 (virtual_key >= '0' && virtual_key <= '9');
+    const bool letter_or_digit =
+        (virtual_key >= 'A' && virtual_key <= 'Z') || (virtual_key >= '0' && virtual_key <= '9');
     return letter_or_digit ? ScanKey(AltScanCode(static_cast<char>(virtual_key))) : std::string();
   }
   if (key.wVirtualKeyCode == VK_CANCEL) return {};  // Ctrl+Break is the control event

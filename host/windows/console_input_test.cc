@@ -64,7 +64,7 @@ TEST(ConsoleKeyEvents, TheWatchedKeys) {
   const KEY_EVENT_RECORD release = KeyEvent(VK_SNAPSHOT, 0, LEFT_CTRL_PRESSED, false);
   EXPECT_EQ(WatchedKeyOf(press), WatchedKey::kPrinter);
   EXPECT_EQ(WatchedKeyOf(release), WatchedKey::kNone);
-  EXPECT_EQ(WatchedKeyOf(release), WatchedKey::kPrinter);  // a release alone
+  EXPECT_EQ(WatchedKeyOf(release), WatchedKey::kPrinter);                // a release alone
   EXPECT_EQ(WatchedKeyOf(KeyEvent(VK_SNAPSHOT, 0)), WatchedKey::kNone);  // PrtSc without Ctrl
   EXPECT_EQ(WatchedKeyOf(KeyEvent('A', 'a')), WatchedKey::kNone);
 }

@@ -94,8 +94,8 @@ class WindowsFileSystem final : public FileSystem {
   bool WorkingDirectory(std::string* path) override;
   // Windows has no user numbers: links are followed as the run's own.
   uint32_t UserId() override { return 0; }
-  Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind,
-                      bool follow_link, Sharing sharing) override;
+  Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind, bool follow_link,
+                      Sharing sharing) override;
   Fault CreateHostFile(const std::string& host_path) override;
   Fault LockWholeFile(int handle) override;
   Fault ReadSome(int handle, size_t count, std::string* bytes) override;
@@ -137,11 +137,16 @@ uint64_t IndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
 EntryStatus WindowsFileSystem::StatusAt(const std::string& path, bool follow_link) {
   EntryStatus entry;
   HANDLE file = OpenToDescribe(path, follow_link);
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (file == INVALID_HANDLE_VALUE || GetFileInformationByHandle(file, &info) == 0) {
+  if (file == INVALID_HANDLE_VALUE) {
     entry.os_error = static_cast<int>(GetLastError());
     entry.fault = ErrorFault(GetLastError(), false);
-    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    return entry;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(file, &info) == 0) {
+    // A device (a port, the console) opens but tells no file's identity.
+    entry.type = EntryType::kOther;
+    ::CloseHandle(file);
     return entry;
   }
   entry.type = TypeOf(file, info.dwFileAttributes);
@@ -219,8 +224,8 @@ Opened WindowsFileSystem::OpenHostFile(const std::string& host_path, Access acce
                                        FileKind /*kind*/, bool follow_link, Sharing sharing) {
   Opened opened;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  HANDLE file = CreateFileW(WidePath(host_path).c_str(), DesiredAccess(access),
-                            ShareMode(sharing), nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE file = CreateFileW(WidePath(host_path).c_str(), DesiredAccess(access), ShareMode(sharing),
+                            nullptr, OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     opened.fault = FaultFromError(GetLastError(), false);
     return opened;
@@ -236,9 +241,9 @@ Opened WindowsFileSystem::OpenHostFile(const std::string& host_path, Access acce
 }
 
 Fault WindowsFileSystem::CreateHostFile(const std::string& host_path) {
-  HANDLE file = CreateFileW(WidePath(host_path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(WidePath(host_path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // An entry that appeared meanwhile is left as it is.
@@ -387,8 +392,9 @@ FileSystem* g_installed = nullptr;
 }  // namespace
 
 std::string_view NativeDriveFolder(char drive) {
-  static constexpr std::string_view kRoots = "A:/B:/C:/D:/E:/F:/G:/H:/I:/J:/K:/L:/M:/N:/O:/P:/Q:/"
-                                             "R:/S:/T:/U:/V:/W:/X:/Y:/Z:/";
+  static constexpr std::string_view kRoots =
+      "A:/B:/C:/D:/E:/F:/G:/H:/I:/J:/K:/L:/M:/N:/O:/P:/Q:/"
+      "R:/S:/T:/U:/V:/W:/X:/Y:/Z:/";
   if (drive < 'A' || drive > 'Z') return {};
   const int index = drive - 'A';
   if ((GetLogicalDrives() & (DWORD{1} << index)) == 0) return {};

@@ -100,7 +100,8 @@ class WindowsFilesTest : public ::testing::Test {
   }
 
   Opened Open(const std::string& name, Access access, Sharing sharing) {
-    const Opened opened = Files().OpenHostFile(Path(name), access, FileKind::kPlain, false, sharing);
+    const Opened opened =
+        Files().OpenHostFile(Path(name), access, FileKind::kPlain, false, sharing);
     if (opened.fault == Fault::kNone) open_.push_back(opened.handle);
     return opened;
   }

@@ -39,8 +39,7 @@ bool WriteAll(int fd, std::string_view bytes) {
   while (done < bytes.size()) {
     DWORD put = 0;
     const auto given = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 30));
-    if (WriteFile(handle, bytes.data() + done, given, &put, nullptr) == 0 || put == 0)
-      return false;
+    if (WriteFile(handle, bytes.data() + done, given, &put, nullptr) == 0 || put == 0) return false;
     done += put;
   }
   return true;
