@@ -75,8 +75,13 @@ wchar_t WideGlyph(uint8_t byte) {
                               (unit(2) & 0x3F));
 }
 
-// Blink has no place in a console cell: the colours show without it.
-WORD ConsoleAttributes(uint8_t dos_attribute) { return dos_attribute & 0x7F; }
+// Blink has no place in a console cell: the colours show without it. A
+// monochrome screen is grey on black, white for a bright foreground or
+// blink.
+WORD ConsoleAttributes(uint8_t dos_attribute, bool monochrome) {
+  if (monochrome) return (dos_attribute & 0x88) != 0 ? 0x0F : 0x07;
+  return dos_attribute & 0x7F;
+}
 
 bool RowDiffers(const ScreenImage& before, const ScreenImage& after, int row) {
   for (int col = 0; col < after.width; ++col) {
@@ -95,7 +100,7 @@ bool WriteRows(const ScreenImage& image, const SMALL_RECT& window, int first, in
       const ScreenCell& cell = image.cells[static_cast<size_t>(row * image.width + col)];
       CHAR_INFO info{};
       info.Char.UnicodeChar = WideGlyph(cell.ch);
-      info.Attributes = ConsoleAttributes(cell.attr);
+      info.Attributes = ConsoleAttributes(cell.attr, image.monochrome);
       cells.push_back(info);
     }
   }

@@ -80,6 +80,14 @@ TEST_F(ConsoleTest, CellsAreDrawnWithTheirAttributesAndGlyphs) {
   EXPECT_EQ(info.dwCursorPosition.X, window_.Left + 4);
   EXPECT_EQ(info.dwCursorPosition.Y, window_.Top + 1);
 
+  ScreenImage mono = image;
+  mono.monochrome = true;
+  ASSERT_TRUE(ShowScreen(nullptr, mono));
+  EXPECT_EQ(CellAt(0, 0).Attributes & 0xFF, 0x0F);  // bright yellow: white
+  EXPECT_EQ(CellAt(0, 1).Attributes & 0xFF, 0x07);
+  EXPECT_EQ(CellAt(0, 3).Attributes & 0xFF, 0x0F);  // blinking: white
+  ASSERT_TRUE(ShowScreen(&mono, image));
+
   ScreenImage next = image;
   next.cells[static_cast<size_t>(image.width) * 3] = {'Z', 0x4F};
   ASSERT_TRUE(ShowScreen(&image, next));
