@@ -129,8 +129,8 @@ bool ShowScreen(const ScreenImage* before, const ScreenImage& image) {
   TakeOutput();
   SMALL_RECT window;
   if (!ReadWindow(&window)) return false;
-  const bool full =
-      before == nullptr || before->width != image.width || before->height != image.height;
+  const bool full = before == nullptr || before->width != image.width ||
+                    before->height != image.height || before->monochrome != image.monochrome;
   if (full) BlankWindow(window);
   for (int row = 0; row < image.height; ++row) {
     if (!full && !RowDiffers(*before, image, row)) continue;

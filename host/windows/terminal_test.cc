@@ -87,6 +87,7 @@ TEST_F(ConsoleTest, CellsAreDrawnWithTheirAttributesAndGlyphs) {
   EXPECT_EQ(CellAt(0, 1).Attributes & 0xFF, 0x07);
   EXPECT_EQ(CellAt(0, 3).Attributes & 0xFF, 0x0F);  // blinking: white
   ASSERT_TRUE(ShowScreen(&mono, image));
+  EXPECT_EQ(CellAt(0, 0).Attributes & 0xFF, 0x1E);
 
   ScreenImage next = image;
   next.cells[static_cast<size_t>(image.width) * 3] = {'Z', 0x4F};
