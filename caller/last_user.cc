@@ -9,7 +9,6 @@
 #include "system/dos_files.h"
 #include "system/formats.h"
 #include "system/open_files.h"
-#include "system/run_end.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ host::Opened OpenStream(const Located& located) {
 
 // Read-write first; refused, then write-only, then read-only. A file the
 // BBS keeps read-only is read all the same.
-Result<int> OpenForReading(const Located& located) {
+Result<int> OpenForReading(BreakWatch& watch, const Located& located) {
   const bool stream = located.exists && located.kind == host::FileKind::kStream;
   host::Opened opened;
   if (stream) {
@@ -44,7 +43,7 @@ Result<int> OpenForReading(const Located& located) {
   }
   for (host::Access access : {host::Access::kWriteOnly, host::Access::kReadOnly}) {
     if (!Refused(opened.fault)) break;
-    if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+    if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
     opened = host::Files().OpenHostFile(located.host_path, access, host::FileKind::kPlain,
                                         located.follow_link, kLastUserSharing);
   }
@@ -56,8 +55,8 @@ Failure ReadFailure(host::Fault fault) {
   return {ErrorNumberFor(fault, FileOp::kRead), FailSite::kReadLastUser};
 }
 
-Result<std::string> ReadField(int handle, size_t width) {
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+Result<std::string> ReadField(BreakWatch& watch, int handle, size_t width) {
+  if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
   std::string bytes;
   const host::Fault fault = host::Files().ReadSome(handle, width, &bytes);
   if (fault != host::Fault::kNone) return ReadFailure(fault);
@@ -68,11 +67,12 @@ Result<std::string> ReadField(int handle, size_t width) {
 // field is read until it is full, the writer is done, or the read's one
 // deadline has passed. Bytes that arrived before the deadline are taken even
 // when they are read after it.
-Result<std::string> ReadStreamField(int handle, size_t width, int64_t deadline_ms) {
+Result<std::string> ReadStreamField(BreakWatch& watch, int handle, size_t width,
+                                    int64_t deadline_ms) {
   host::FileSystem& files = host::Files();
   std::string field;
   while (field.size() < width) {
-    if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+    if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
     std::string bytes;
     const host::Fault fault = files.ReadSome(handle, width - field.size(), &bytes);
     if (fault == host::Fault::kNotReady) {
@@ -91,11 +91,11 @@ Result<std::string> ReadStreamField(int handle, size_t width, int64_t deadline_m
 // A run that had to create the file writes a record with an empty caller,
 // and one that looked in the drive's root read what may be no BBS's file:
 // the mailer gets its record all the same, and the sysop a word.
-void NoteSurprises(const Edition& edition, const BoardFile& file) {
+void NoteSurprises(RunState& run, const BoardFile& file) {
   if (!file.located.exists) {
-    NoteOnStderr(CreatedNote(edition, file), true);
+    NoteOnStderr(run.report, CreatedNote(run.edition, file), true);
   } else if (file.unset) {
-    NoteOnStderr(UnsetNote(edition, file), true);
+    NoteOnStderr(run.report, UnsetNote(run.edition, file), true);
   }
 }
 
@@ -109,25 +109,27 @@ std::string LastUserPath(std::string_view folder, std::string_view task_number) 
   return path;
 }
 
-Result<CallerFields> ReadCallerFields(const Edition& edition, const Settings& settings,
-                                      std::string_view task_number, BoardFile& board_file) {
+Result<CallerFields> ReadCallerFields(RunState& run) {
+  const Settings& settings = run.settings;
+  const std::string_view task_number = run.task;
+  BoardFile& board_file = run.last_user;
   StartBoardFile(
       board_file, settings.drives, formats::kLastUserDirVariable, settings.last_user_folder,
       task_number, LastUserPath(settings.last_user_folder, task_number),
       formats::kLastUserStem.size() + task_number.size() + formats::kLastUserExtension.size());
-  if (Status found = FindDosFile(edition, board_file, FailSite::kResolveLastUser); !found.Ok())
+  if (Status found = FindDosFile(run, board_file, FailSite::kResolveLastUser); !found.Ok())
     return found.Error();
   const Located& located = board_file.located;
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
-  Result<int> handle = OpenForReading(located);
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
+  Result<int> handle = OpenForReading(run.watch, located);
   if (!handle.Ok()) return handle.Error();
-  OpenFile& file = TrackOpenFile(handle.Value());
+  OpenFile& file = TrackOpenFile(run.open_files, handle.Value());
   const bool stream = located.kind == host::FileKind::kStream;
   // The clock is read for a stream alone: a plain file never waits.
   const int64_t deadline_ms = stream ? host::Files().MonotonicMs() + kStreamDeadlineMs : 0;
   auto read = [&](size_t width) {
-    return stream ? ReadStreamField(file.handle, width, deadline_ms)
-                  : ReadField(file.handle, width);
+    return stream ? ReadStreamField(run.watch, file.handle, width, deadline_ms)
+                  : ReadField(run.watch, file.handle, width);
   };
   // A failed read leaves the file open: the end of the run closes it.
   CallerFields fields;
@@ -140,8 +142,8 @@ Result<CallerFields> ReadCallerFields(const Edition& edition, const Settings& se
     if (!bytes.Ok()) return bytes.Error();
     *field = std::move(bytes.Value());
   }
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
   CloseOpenFile(file);
-  NoteSurprises(edition, board_file);
+  NoteSurprises(run, board_file);
   return fields;
 }

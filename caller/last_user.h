@@ -8,20 +8,19 @@
 #include "system/diagnostic.h"
 #include "system/edition.h"
 #include "system/result.h"
-#include "system/settings.h"
+#include "system/run_state.h"
 
 /// <MAX>\Lastus<task number>.Bbs, composed byte for byte from the value
 /// of MAX.
 std::string LastUserPath(std::string_view folder, std::string_view task_number);
 
-/// Opens the file (creating it empty when missing), reads 36, 36, 21 and 15
-/// bytes and closes it. A refusal comes back as the failure the run
-/// reports, the file left open for the end of the run to close.
-/// `board_file` is filled as the file is found (the run keeps it for the
-/// line a failure writes on standard error); a file that had to be created,
-/// or MAX unset, leaves a note for standard error.
-Result<CallerFields> ReadCallerFields(const Edition& edition, const Settings& settings,
-                                      std::string_view task_number, BoardFile& board_file);
+/// Opens the last-user file of the run's task (creating it empty when
+/// missing), reads 36, 36, 21 and 15 bytes and closes it. A refusal comes
+/// back as the failure the run reports, the file left open for the end of
+/// the run to close. `run.last_user` is filled as the file is found (for
+/// the line a failure writes on standard error); a file that had to be
+/// created, or MAX unset, leaves a note for standard error.
+Result<CallerFields> ReadCallerFields(RunState& run);
 
 /// A last-user file that is a FIFO or another stream is read as its writer
 /// sends it, for this long from the open at most: what has arrived by then

@@ -34,21 +34,21 @@ std::string Record() {
 struct Reading {
   CallerFields fields;
   std::string report;  // empty when the fields were read
-  BoardFile board_file;
 };
 
 Reading Read() {
   ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
+  f.run.settings = BoardSettings();
+  f.run.task = "01";
   Reading reading;
-  try {
-    Result<CallerFields> read =
-        ReadCallerFields(kBaseEdition, BoardSettings(), "01", reading.board_file);
-    if (!read.Ok()) Fail(read.Error());  // the report the run would write
+  Result<CallerFields> read = ReadCallerFields(f.run);
+  if (read.Ok()) {
     reading.fields = read.Value();
-  } catch (const ProgramEnded&) {
+  } else {
+    f.Finish(read.Error());  // the report the run would write
     reading.report = f.device.out;
   }
-  EXPECT_EQ(FirstOpenFile(), nullptr) << "the last-user file stays open";
+  EXPECT_EQ(FirstOpenFile(f.run.open_files), nullptr) << "the last-user file stays open";
   return reading;
 }
 

@@ -3,14 +3,15 @@
 #include <array>
 
 #include "system/break_watch.h"
-#include "system/run_end.h"
 
-Status ShowCallerSummary(const Edition& edition, Console& console, const CallerFields& fields) {
+Status ShowCallerSummary(RunState& run, const CallerFields& fields) {
+  const Edition& edition = run.edition;
+  Console& console = run.console;
   const std::array<const std::string*, 4> values = {&fields.name, &fields.city, &fields.alias,
                                                     &fields.phone};
   const bool cleared = edition.summary == SummaryPlacement::kClearedScreen;
   if (cleared) {
-    SetReportLine(1);
+    run.report.line = 1;
     if (Status clear = CheckedClearScreen(console); !clear.Ok()) return clear;
   }
   if (Status set = CheckedSetColours(console, kCallerColours.foreground, kCallerColours.background);

@@ -23,7 +23,7 @@ TEST(CallerSummary, EachEditionWritesFourLabelledLines) {
     ConsoleFixture f(*c.edition);
     WriteText(f.console, "before", true);
     WriteText(f.console, "the summary", true);
-    EXPECT_TRUE(ShowCallerSummary(*c.edition, f.console, fields).Ok());
+    EXPECT_TRUE(ShowCallerSummary(f.run, fields).Ok());
     const std::string* values[] = {&fields.name, &fields.city, &fields.alias, &fields.phone};
     for (int line = 0; line < 4; ++line) {
       const int row = c.first_row + line;

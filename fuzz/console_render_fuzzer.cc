@@ -140,11 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = input.Byte();
   ConsoleFixture fixture((mode & 2) != 0 ? kGermanEdition : kBaseEdition, (mode & 1) != 0);
   Screen screen;
-  try {
-    while (!input.rest.empty()) RunOperation(fixture.console, screen, input);
-  } catch (const ProgramEnded&) {
-    fuzz::Broken("console output never ends the run");
-  }
+  while (!input.rest.empty()) RunOperation(fixture.console, screen, input);
   screen.End(fixture.console);
   return 0;
 }

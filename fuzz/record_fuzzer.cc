@@ -175,7 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               size - 1 - kClockBytes);
 
   const CallerFields cleaned = Clean(edition, FieldsOf(file));
-  const std::string record = BuildInfoRecord(edition, cleaned, time).Value();
+  BreakWatch none;
+  const std::string record = BuildInfoRecord(edition, none, cleaned, time).Value();
   CheckLayout(edition, record);
   CheckSlots(edition, cleaned, record);
   CheckStamps(edition, record);

@@ -150,7 +150,8 @@ extern const int kNotAFolderError;   // ENOTDIR: the component is no folder
 /// has, as its root ("D:/"). Empty for a letter the host has no drive for.
 std::string_view NativeDriveFolder(char drive);
 
-/// The file system the run uses: the host's, unless one was installed.
+/// The file system every run uses: the host's (the operating system is the
+/// process's own, so there is one), unless a test installed its fake.
 FileSystem& Files();
 
 /// Installs `files` in place of the host's (null: the host's again).

@@ -17,11 +17,12 @@
 //   them), whether the terminal is a dumb one (the stop handler sends it no
 //   escape); the noted resize and the count of continues (set by the
 //   SIGWINCH and SIGCONT handlers).
-// Everything else a run changes belongs to the run, not to the process.
-// Still process-wide without a handler's need, and to move into the run
-// next: the installed file seam (host/files.cc) with its latest refusal,
-// and in system/ the open-file registry, the break watch and the way out's
-// state.
+// Everything else a run changes belongs to the run (system/run_state.h),
+// not to the process. One more thing is process-wide without a handler's
+// need, on purpose: the file seam (host/file_system.h), because the
+// operating system it stands for is the process's own; tests swap it for a
+// fake. Its latest refusal is kept beside it, as errno is kept beside the C
+// library, for the report of the call that failed just before.
 
 namespace host {
 

@@ -5,7 +5,6 @@
 #include "system/diagnostic.h"
 #include "system/dos_files.h"
 #include "system/formats.h"
-#include "system/run_end.h"
 
 namespace {
 
@@ -56,13 +55,13 @@ Failure GiveUpLock(BoardFile& board_file, int waited) {
 
 // Opens the file, waiting (within the lock's wait) while another run's
 // share mode refuses the open.
-Result<int> OpenWaiting(BoardFile& board_file, int& waited) {
+Result<int> OpenWaiting(RunState& run, BoardFile& board_file, int& waited) {
   for (;; waited += kLockRetryMs) {
     const Result<host::Opened> opened = OpenReadWrite(board_file.located);
     if (!opened.Ok()) return opened.Error();
     if (opened.Value().fault == host::Fault::kNone) return opened.Value().handle;
     if (waited >= kLockWaitMs) return GiveUpLock(board_file, waited);
-    if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+    if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
     host::Files().Sleep(kLockRetryMs);
   }
 }
@@ -70,7 +69,7 @@ Result<int> OpenWaiting(BoardFile& board_file, int& waited) {
 // Tasks that share a digit share the file: a run that finds it locked waits
 // for the other run to finish rather than lose its record. `waited` counts
 // the time spent across reopenings.
-Status LockWaiting(BoardFile& board_file, int handle, int& waited) {
+Status LockWaiting(RunState& run, BoardFile& board_file, int handle, int& waited) {
   for (;; waited += kLockRetryMs) {
     const host::Fault fault = host::Files().LockWholeFile(handle);
     if (fault == host::Fault::kNone) return {};
@@ -78,7 +77,7 @@ Status LockWaiting(BoardFile& board_file, int handle, int& waited) {
       return GiveUpLock(board_file, waited);
     if (fault != host::Fault::kLocked)
       return Failure{ErrorNumberFor(fault, FileOp::kOpen), FailSite::kLockInfo};
-    if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+    if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
     host::Files().Sleep(kLockRetryMs);
   }
 }
@@ -96,12 +95,12 @@ bool IsFound(const Located& located, const host::FileStatus& status) {
 // That the lookup after the lock finds the locked file also makes sure no
 // folder on the way was swapped for a link between the lookup and the open.
 // A failure leaves the file open: the end of the run closes it.
-Result<OpenFile*> OpenLocked(BoardFile& board_file, int64_t* size) {
+Result<OpenFile*> OpenLocked(RunState& run, BoardFile& board_file, int64_t* size) {
   for (int waited = 0;; waited += kLockRetryMs) {
-    const Result<int> handle = OpenWaiting(board_file, waited);
+    const Result<int> handle = OpenWaiting(run, board_file, waited);
     if (!handle.Ok()) return handle.Error();
-    OpenFile& file = TrackOpenFile(handle.Value());
-    if (Status locked = LockWaiting(board_file, file.handle, waited); !locked.Ok())
+    OpenFile& file = TrackOpenFile(run.open_files, handle.Value());
+    if (Status locked = LockWaiting(run, board_file, file.handle, waited); !locked.Ok())
       return locked.Error();
     host::FileStatus status;
     const host::Fault fault = host::Files().StatusOf(file.handle, &status);
@@ -113,7 +112,7 @@ Result<OpenFile*> OpenLocked(BoardFile& board_file, int64_t* size) {
     if (IsFound(board_file.located, status)) return &file;
     CloseOpenFile(file);
     if (waited >= kLockWaitMs) return GiveUpLock(board_file, waited);
-    if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+    if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
   }
 }
 
@@ -149,22 +148,24 @@ int64_t WritePosition(std::string_view tail, int64_t size) {
   return size - static_cast<int64_t>(marks);
 }
 
-Result<OpenFile*> OpenInfoFile(const Edition& edition, const Settings& settings,
-                               std::string_view task_number, BoardFile& board_file) {
+Result<OpenFile*> OpenInfoFile(RunState& run) {
+  const Settings& settings = run.settings;
+  const std::string_view task_number = run.task;
+  BoardFile& board_file = run.info_file;
   StartBoardFile(
       board_file, settings.drives, formats::kInfoDirVariable, settings.info_folder, task_number,
       InfoFilePath(settings.info_folder, task_number),
       formats::kInfoStem.size() + (task_number.empty() ? 0 : 1) + formats::kInfoExtension.size());
-  if (Status found = FindDosFile(edition, board_file, FailSite::kResolveInfo); !found.Ok())
+  if (Status found = FindDosFile(run, board_file, FailSite::kResolveInfo); !found.Ok())
     return found.Error();
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
   int64_t size = 0;
-  const Result<OpenFile*> locked = OpenLocked(board_file, &size);
+  const Result<OpenFile*> locked = OpenLocked(run, board_file, &size);
   if (!locked.Ok()) return locked.Error();
   OpenFile& file = *locked.Value();
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
   if (Status positioned = Position(file, size); !positioned.Ok()) return positioned.Error();
   // The record goes where the mailer may never look: the sysop gets a word.
-  if (board_file.unset) NoteOnStderr(UnsetNote(edition, board_file), true);
+  if (board_file.unset) NoteOnStderr(run.report, UnsetNote(run.edition, board_file), true);
   return &file;
 }

@@ -10,7 +10,7 @@
 #include "system/edition.h"
 #include "system/open_files.h"
 #include "system/result.h"
-#include "system/settings.h"
+#include "system/run_state.h"
 
 /// <MCMAIL>\Mcmail<last byte of the task number>.Inh, composed byte for
 /// byte from the value of MCMAIL.
@@ -23,12 +23,11 @@ int64_t WritePosition(std::string_view tail, int64_t size);
 
 /// Opens (creating when missing) and locks the info file, waiting a while for
 /// another run that holds it, and positions it for appending. The file stays
-/// open, in the registry, until the final close. A failure comes back for
-/// the run to report, the file left open for the end of the run to close.
-/// `board_file` is filled as the file is found; the run keeps it to the
-/// final close, for the line a failure writes on standard error.
-Result<OpenFile*> OpenInfoFile(const Edition& edition, const Settings& settings,
-                               std::string_view task_number, BoardFile& board_file);
+/// open, among the run's open files, until the final close. A failure comes
+/// back for the run to report, the file left open for the end of the run to
+/// close. `run.info_file` is filled as the file is found, for the line a
+/// failure writes on standard error. Named for the run's task.
+Result<OpenFile*> OpenInfoFile(RunState& run);
 
 /// How long a run waits for another run's lock on the info file.
 inline constexpr int kLockWaitMs = 10000;

@@ -26,26 +26,26 @@ constexpr const char* kPath = "/board/MCMAIL1.INH";
 struct Opening {
   OpenFile* file = nullptr;  // null when the run ended
   std::string report;
-  BoardFile board_file;
 };
 
 // Opens the info file of task 01 with the fake in place; a failure's report
 // is what standard output got.
 Opening Open(ConsoleFixture& f) {
+  f.run.settings = BoardSettings();
+  f.run.task = "01";
   Opening opening;
-  try {
-    const Result<OpenFile*> opened =
-        OpenInfoFile(kBaseEdition, BoardSettings(), "01", opening.board_file);
-    if (!opened.Ok()) Fail(opened.Error());  // the report the run would write
+  const Result<OpenFile*> opened = OpenInfoFile(f.run);
+  if (opened.Ok()) {
     opening.file = opened.Value();
-  } catch (const ProgramEnded&) {
+  } else {
+    f.Finish(opened.Error());  // the report the run would write
     opening.report = f.device.out;
   }
   return opening;
 }
 
-void CloseAll() {
-  while (OpenFile* file = FirstOpenFile()) CloseOpenFile(*file);
+void CloseAll(ConsoleFixture& f) {
+  while (OpenFile* file = FirstOpenFile(f.run.open_files)) CloseOpenFile(*file);
 }
 
 // A file that opens only for writing cannot be searched for its end marks:
@@ -103,7 +103,7 @@ TEST(InfoFileOpen, ALockHeldByAnotherRunIsWaitedFor) {
       EXPECT_TRUE(opening.report.starts_with("\r\nPermission denied")) << opening.report;
       EXPECT_TRUE(opening.report.ends_with(":035F\r\n")) << opening.report;
     }
-    CloseAll();
+    CloseAll(f);
   }
 }
 
@@ -121,7 +121,7 @@ TEST(InfoFileOpen, AFileSwappedWhileTheRunWaitedIsOpenedAgain) {
   EXPECT_EQ(files.locks, 3);
   EXPECT_EQ(files.closes.size(), 2U);  // the two files that were no longer named
   EXPECT_EQ(opening.file->write_at, 3);
-  CloseAll();
+  CloseAll(f);
 }
 
 // What took the file's place is opened by the rules of the first open: a
@@ -137,7 +137,7 @@ TEST(InfoFileOpen, WhatTookTheFilesPlaceIsRefusedAsAtTheStart) {
   EXPECT_TRUE(opening.report.starts_with("\r\nDevice unavailable")) << opening.report;
   EXPECT_TRUE(opening.report.ends_with(":0323\r\n")) << opening.report;
   EXPECT_EQ(files.opens.size(), 1U);
-  EXPECT_EQ(FirstOpenFile(), nullptr);
+  EXPECT_EQ(FirstOpenFile(f.run.open_files), nullptr);
 }
 
 TEST(InfoFileOpen, AFileSwappedOnAndOnEndsWhenTheWaitIsOver) {
@@ -149,7 +149,7 @@ TEST(InfoFileOpen, AFileSwappedOnAndOnEndsWhenTheWaitIsOver) {
   EXPECT_EQ(opening.file, nullptr);
   EXPECT_TRUE(opening.report.starts_with("\r\nPermission denied")) << opening.report;
   EXPECT_TRUE(opening.report.ends_with(":035F\r\n")) << opening.report;
-  EXPECT_EQ(FirstOpenFile(), nullptr);
+  EXPECT_EQ(FirstOpenFile(f.run.open_files), nullptr);
 }
 
 }  // namespace

@@ -91,26 +91,24 @@ TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesNoneOfItInTheFile) {
           host::Files().OpenHostFile(scratch.path(), host::Access::kReadWrite,
                                      host::FileKind::kPlain, false, host::Sharing::kDenyWrite);
       ASSERT_EQ(opened.fault, host::Fault::kNone);
-      OpenFile& file = TrackOpenFile(opened.handle);
+      OpenFile& file = TrackOpenFile(f.run.open_files, opened.handle);
       file.write_at = static_cast<int64_t>(before.size());
       ASSERT_EQ(WriteToFile(file, earlier), 0);
       checks_until_break = pieces;
-      InstallBreakWatch(f.console, {BreakAfterSomeChecks, nullptr, nullptr});
+      InstallBreakWatch(f.run.watch, f.console, {BreakAfterSomeChecks, nullptr, nullptr});
       const CallerFields fields{"NAME", "CITY", "ALIAS", "PHONE"};
       std::string record;
-      bool broken = false;
-      try {
-        const Result<std::string> built =
-            BuildInfoRecord(kGermanEdition, fields, host::LocalTime{});
-        if (!built.Ok()) Fail(built.Error());
+      const Result<std::string> built =
+          BuildInfoRecord(kGermanEdition, f.run.watch, fields, host::LocalTime{});
+      const bool broken = !built.Ok();
+      if (broken) {
+        EXPECT_EQ(f.Finish(built.Error()), 0);
+      } else {
         record = built.Value();
         EXPECT_EQ(WriteToFile(file, record), 0);
-        if (Status closed = CloseAllFiles(); !closed.Ok()) Fail(closed.Error());
-      } catch (const ProgramEnded& ended) {
-        broken = true;
-        EXPECT_EQ(ended.status, 0);
+        EXPECT_TRUE(CloseAllFiles(f.run.open_files).Ok());
       }
-      EXPECT_EQ(FirstOpenFile(), nullptr);
+      EXPECT_EQ(FirstOpenFile(f.run.open_files), nullptr);
       if (pieces == 0) {
         EXPECT_FALSE(broken);
         ASSERT_EQ(record.size(), formats::kRecordSize);

@@ -71,20 +71,20 @@ void AppendDate(std::string& record, const Edition& edition, const host::LocalTi
 
 }  // namespace
 
-Result<std::string> BuildInfoRecord(const Edition& edition, const CallerFields& cleaned,
-                                    const host::LocalTime& time) {
+Result<std::string> BuildInfoRecord(const Edition& edition, BreakWatch& watch,
+                                    const CallerFields& cleaned, const host::LocalTime& time) {
   std::string record;
   record.reserve(formats::kRecordSize);
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+  if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
   AppendHeader(record, edition);
   const auto slots = Slots(edition, cleaned);
   for (const Slot& slot : slots) {
-    if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+    if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
     AppendSlot(record, slot);
   }
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+  if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
   AppendTime(record, time);
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
+  if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
   AppendDate(record, edition, time);
   return record;
 }

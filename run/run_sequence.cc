@@ -16,6 +16,7 @@
 #include "mcmail/info_file.h"
 #include "mcmail/info_record.h"
 #include "run/options.h"
+#include "run/run_end.h"
 #include "run/task_number.h"
 #include "run/usage_screen.h"
 #include "system/break_watch.h"
@@ -24,29 +25,15 @@
 #include "system/formats.h"
 #include "system/messages.h"
 #include "system/open_files.h"
-#include "system/run_end.h"
+#include "system/run_state.h"
 #include "system/settings.h"
 #include "system/terminal_device.h"
 
 namespace {
 
-// What one run owns from its start to its end, passed down explicitly: its
-// edition, the settings its environment makes, the terminal and the console
-// on it, and the board files a failure report may name until the run ends.
-// (The open files, the break watch and the report's state are still the
-// system layer's own; the signal handlers' state stays in host/.)
-struct Run {
-  const Edition& edition;
-  Settings settings;  // the board files found point into it until the end
-  std::optional<TerminalDevice> device;
-  Console console;
-  std::string task;  // the board files and their report name it
-  BoardFile last_user;
-  BoardFile info_file;
-};
-
-Status PrepareScreen(const Edition& edition, Console& console) {
-  if (edition.steps.clear_before_colours) {
+Status PrepareScreen(RunState& run) {
+  Console& console = run.console;
+  if (run.edition.steps.clear_before_colours) {
     if (Status cleared = CheckedClearScreen(console); !cleared.Ok()) return cleared;
   }
   if (Status set = CheckedSetColours(console, kPlainColours.foreground, kPlainColours.background);
@@ -57,53 +44,46 @@ Status PrepareScreen(const Edition& edition, Console& console) {
 
 // Reads, cleans and shows the caller in the edition's order; hands on the
 // fields the record gets.
-Result<CallerFields> TakeCaller(Run& run) {
-  const Edition& edition = run.edition;
-  Result<CallerFields> read = ReadCallerFields(edition, run.settings, run.task, run.last_user);
+Result<CallerFields> TakeCaller(RunState& run) {
+  Result<CallerFields> read = ReadCallerFields(run);
   if (!read.Ok()) return read;  // the report names the file
-  SetBoardFile(nullptr);
+  run.report.board_file = nullptr;
   CallerFields& fields = read.Value();
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
-  if (edition.steps.placeholders) {
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
+  if (run.edition.steps.placeholders) {
     ApplyPlaceholders(fields);
-    if (Status broke = BreakCheck(); !broke.Ok()) return broke.Error();
-    if (Status shown = ShowCallerSummary(edition, run.console, fields); !shown.Ok())
-      return shown.Error();
+    if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
+    if (Status shown = ShowCallerSummary(run, fields); !shown.Ok()) return shown.Error();
     return std::move(fields);
   }
-  if (Status shown = ShowCallerSummary(edition, run.console, fields); !shown.Ok())
-    return shown.Error();
+  if (Status shown = ShowCallerSummary(run, fields); !shown.Ok()) return shown.Error();
   return CompactFields(fields);
 }
 
-Status AppendRecord(Run& run, const CallerFields& cleaned) {
-  const Edition& edition = run.edition;
-  const Result<OpenFile*> opened = OpenInfoFile(edition, run.settings, run.task, run.info_file);
+Status AppendRecord(RunState& run, const CallerFields& cleaned) {
+  const Result<OpenFile*> opened = OpenInfoFile(run);
   if (!opened.Ok()) return opened.Error();
   OpenFile& info = *opened.Value();
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
-  const Result<std::string> record = BuildInfoRecord(edition, cleaned, host::ReadLocalTime());
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
+  const Result<std::string> record =
+      BuildInfoRecord(run.edition, run.watch, cleaned, host::ReadLocalTime());
   if (!record.Ok()) return record.Error();
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
   if (const int error = WriteToFile(info, record.Value()))
     return Failure{error, FailSite::kWriteInfo};
   return {};
 }
 
-// The settings the environment makes for the whole run, taken before the
-// terminal is set up.
-void ApplySettings(const Settings& settings) { SetFailStatus(settings.fail_status); }
-
-// Terminal, signals and the console; a failure here ends the program before
-// its first step.
-void StartConsole(Run& run) {
+// Terminal, signals and the console; false when they cannot be set up, which
+// ends the program before its first step.
+bool StartConsole(RunState& run) {
   const Edition& edition = run.edition;
   const bool input_is_terminal = host::StdinIsTerminal();
   const bool output_is_terminal = host::StdoutIsTerminal();
   if (!host::InstallSignals(edition.steps.break_watch, input_is_terminal || output_is_terminal) ||
       (input_is_terminal && !host::StartTerminal()) ||
       (output_is_terminal && !host::WatchResizes()))
-    FailStartup(edition, messages::kInitializationError);
+    return false;
 
   int width = host::kDosScreenWidth;
   int height = host::kDosScreenHeight;
@@ -116,52 +96,40 @@ void StartConsole(Run& run) {
   Console& console = run.console;
   ConsoleInit(console, width, height, !output_is_terminal, &*run.device);
   console.input_redirected = !input_is_terminal;
-  InstallFailurePath(edition, console);
   if (edition.steps.break_watch)
-    InstallBreakWatch(console,
+    InstallBreakWatch(run.watch, console,
                       {host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal});
+  return true;
 }
 
 // The steps of a run (the usage screen when no task is given): what ends
 // it comes back up.
-Status RunSteps(Run& run, int argc, const char* const* argv) {
-  const Edition& edition = run.edition;
-  Console& console = run.console;
-  if (Status prepared = PrepareScreen(edition, console); !prepared.Ok()) return prepared;
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
+Status RunSteps(RunState& run, int argc, const char* const* argv) {
+  if (Status prepared = PrepareScreen(run); !prepared.Ok()) return prepared;
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
   run.task = TaskNumber(host::CommandTail(argc, argv));
-  if (run.task.empty()) return ShowUsageScreen(edition, console);
+  if (run.task.empty()) return ShowUsageScreen(run);
 
   const Result<CallerFields> cleaned = TakeCaller(run);
   if (!cleaned.Ok()) return cleaned.Error();
   if (Status appended = AppendRecord(run, cleaned.Value()); !appended.Ok()) return appended;
-  if (Status set = CheckedSetColours(console, kPlainColours.foreground, kPlainColours.background);
+  if (Status set =
+          CheckedSetColours(run.console, kPlainColours.foreground, kPlainColours.background);
       !set.Ok())
     return set;
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
-  return CloseAllFiles();
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
+  return CloseAllFiles(run.open_files);
 }
 
-// Where every run that started ends: after its break, with the report of its
-// failure, or normally.
-[[noreturn]] void EndTheRun(const Status& ended) {
-  if (ended.Ok()) EndRun();
-  if (ended.Error().broke) EndOnBreak();
-  Fail(ended.Error().error, ended.Error().site);
-}
-
-}  // namespace
-
-void RunProgram(const Edition& edition, int argc, const char* const* argv) {
-  // Never destroyed: the run ends the process in EndTheRun.
-  Run run{edition, {}, std::nullopt, {}, {}, {}, {}};
+// The whole program but the exit: gives back the status it ends with.
+int Program(RunState& run, int argc, const char* const* argv) {
+  const Edition& edition = run.edition;
   try {
     HandleOptions(edition, argc, argv);
     run.settings = ReadSettings(host::EnvironmentEntries());
-    ApplySettings(run.settings);
-    StartConsole(run);
+    if (!StartConsole(run)) return FailStartup(edition, messages::kInitializationError);
   } catch (const std::bad_alloc&) {
-    FailLowestLevel(edition);
+    return FailLowestLevel(edition);
   }
   Status ended;
   try {
@@ -169,5 +137,13 @@ void RunProgram(const Edition& edition, int argc, const char* const* argv) {
   } catch (const std::bad_alloc&) {
     ended = Failure{errors::kOutOfMemory, FailSite::kOutOfMemory};
   }
-  EndTheRun(ended);
+  return FinishRun(run, ended);
+}
+
+}  // namespace
+
+void RunProgram(const Edition& edition, int argc, const char* const* argv) {
+  // Never destroyed: the process ends here, the terminal given back.
+  RunState run(edition);
+  host::ExitProcess(Program(run, argc, argv));
 }

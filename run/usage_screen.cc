@@ -1,12 +1,12 @@
 #include "run/usage_screen.h"
 
 #include "system/break_watch.h"
-#include "system/run_end.h"
 
-Status ShowUsageScreen(const Edition& edition, Console& console) {
-  SetReportLine(1);
+Status ShowUsageScreen(RunState& run) {
+  Console& console = run.console;
+  run.report.line = 1;
   const UsageRow* previous = nullptr;
-  for (const UsageRow& row : edition.usage) {
+  for (const UsageRow& row : run.edition.usage) {
     const bool new_colours = previous == nullptr || previous->foreground != row.foreground ||
                              previous->background != row.background;
     if (new_colours) {
@@ -19,7 +19,7 @@ Status ShowUsageScreen(const Edition& edition, Console& console) {
   if (Status set = CheckedSetColours(console, kPlainColours.foreground, kPlainColours.background);
       !set.Ok())
     return set;
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
   // Any key the poll reports ends the wait; nothing else is tested. A break
   // noted during the wait is never looked at; the end of input ends it too.
   WaitForKey(console);

@@ -1,34 +1,21 @@
 #include "system/break_watch.h"
 
 #include "system/console.h"
-#include "system/run_end.h"
 
 namespace {
-
-struct Watch {
-  Console* console = nullptr;
-  BreakKeys keys = {nullptr, nullptr, nullptr};
-};
-
-Watch& TheWatch() {
-  static Watch watch;
-  return watch;
-}
 
 bool Take(bool (*take)()) { return take != nullptr && take(); }
 
 }  // namespace
 
-void InstallBreakWatch(Console& console, BreakKeys keys) {
-  TheWatch() = Watch{&console, keys};
-  console.break_watched = true;
+void InstallBreakWatch(BreakWatch& watch, Console& console, BreakKeys keys) {
+  watch = BreakWatch{&console, keys};
+  console.watch = &watch;
 }
 
-void StopBreakWatch() { TheWatch() = Watch{}; }
+void StopBreakWatch(BreakWatch& watch) { watch.console = nullptr; }
 
-Status BreakCheck() {
-  const Watch& watch = TheWatch();
-  if (watch.console == nullptr || RunEnding()) return {};
+Status ActOnBreakKeys(BreakWatch& watch) {
   Console& console = *watch.console;
   if (Take(watch.keys.take_printer_toggle)) console.printer_echo = !console.printer_echo;
   if (Take(watch.keys.take_break)) return BreakFailure();

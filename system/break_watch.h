@@ -16,19 +16,35 @@ struct BreakKeys {
   bool (*take_printer_toggle)();
 };
 
+/// One run's watch. Without a console (the base run, or once the run is on
+/// its way out) it watches nothing.
+struct BreakWatch {
+  Console* console = nullptr;
+  BreakKeys keys = {nullptr, nullptr, nullptr};
+};
+
 /// Starts watching `keys` for the run on `console`. Only the German run
 /// does.
-void InstallBreakWatch(Console& console, BreakKeys keys);
+void InstallBreakWatch(BreakWatch& watch, Console& console, BreakKeys keys);
+
+/// Stops the watch: nothing may hold or break a run on its way out.
+void StopBreakWatch(BreakWatch& watch);
+
+/// Acts on a noted break, hold or printer toggle; BreakCheck's work once a
+/// watch is installed.
+Status ActOnBreakKeys(BreakWatch& watch);
 
 /// Acts on a noted break (gives back BreakFailure() for the run to end
 /// with), hold (waits for a key) or printer toggle. Called between the steps
-/// of the run; does nothing without a watch or once the run is ending.
-Status BreakCheck();
+/// of the run; costs a test where nothing is watched.
+inline Status BreakCheck(BreakWatch& watch) {
+  return watch.console != nullptr ? ActOnBreakKeys(watch) : Status();
+}
 
 /// The check before each of the run's console steps: none on a console
-/// without a watch (the base run), so it costs a test there.
+/// without a watch (the base run).
 inline Status ConsoleBreakCheck(const Console& console) {
-  return console.break_watched ? BreakCheck() : Status();
+  return console.watch != nullptr ? BreakCheck(*console.watch) : Status();
 }
 
 /// The console's operations as the run does them: a break check first (a
@@ -55,6 +71,3 @@ inline Status CheckedWriteText(Console& console, std::string_view text, bool lin
   WriteText(console, text, line_end);
   return {};
 }
-
-/// Stops the watch (the console keeps checking, and finds nothing).
-void StopBreakWatch();

@@ -4,7 +4,6 @@
 
 #include "run/editions.h"
 #include "system/console.h"
-#include "system/run_end.h"
 #include "tests/fakes/fake_device.h"
 
 namespace {
@@ -18,34 +17,35 @@ bool TakeOnce() {
 
 TEST(BreakWatch, GermanBreakWritesInterruptedAndEnds) {
   ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
-  InstallBreakWatch(f.console, {TakeOnce, nullptr, nullptr});
+  InstallBreakWatch(f.run.watch, f.console, {TakeOnce, nullptr, nullptr});
   once_flag = true;
   const Status broke = CheckedSetColours(f.console, 7, 0);  // every console step checks first
   ASSERT_FALSE(broke.Ok());
-  try {
-    Fail(broke.Error());
-    FAIL() << "the break should have ended the run";
-  } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.status, 0);
-  }
+  EXPECT_EQ(f.Finish(broke), 0);
   EXPECT_EQ(f.device.out, "*Unterbrochen*");
 }
 
 TEST(BreakWatch, ABreakEndsWithStatusZeroEvenWithTheFailStatusOn) {
   ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
-  SetFailStatus(true);
-  InstallBreakWatch(f.console, {TakeOnce, nullptr, nullptr});
+  f.run.settings.fail_status = true;
+  InstallBreakWatch(f.run.watch, f.console, {TakeOnce, nullptr, nullptr});
   once_flag = true;
-  const Status broke = BreakCheck();
+  const Status broke = BreakCheck(f.run.watch);
   ASSERT_FALSE(broke.Ok());
   EXPECT_TRUE(broke.Error().broke);
-  try {
-    Fail(broke.Error());
-    FAIL() << "the break should have ended the run";
-  } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.status, 0);
-  }
-  SetFailStatus(false);
+  EXPECT_EQ(f.Finish(broke), 0);
+}
+
+// On its way out a run is neither held nor broken again.
+TEST(BreakWatch, TheEndOfTheRunStopsTheWatch) {
+  ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
+  InstallBreakWatch(f.run.watch, f.console, {TakeOnce, nullptr, nullptr});
+  EXPECT_EQ(f.Finish(Status()), 0);
+  once_flag = true;
+  EXPECT_TRUE(BreakCheck(f.run.watch).Ok());
+  EXPECT_TRUE(CheckedWriteText(f.console, "x", false).Ok());
+  EXPECT_TRUE(once_flag);
+  once_flag = false;
 }
 
 // The base run installs no watch: a noted break stays unseen.
@@ -53,13 +53,13 @@ TEST(BreakWatch, WithoutAWatchNothingIsTaken) {
   ConsoleFixture f(kBaseEdition, true, true);
   once_flag = true;
   EXPECT_TRUE(CheckedSetColours(f.console, 7, 0).Ok());
-  EXPECT_TRUE(BreakCheck().Ok());
+  EXPECT_TRUE(BreakCheck(f.run.watch).Ok());
   EXPECT_TRUE(once_flag);
 }
 
 TEST(BreakWatch, PrinterToggleEchoesScreenOutput) {
   ConsoleFixture f(kGermanEdition);
-  InstallBreakWatch(f.console, {nullptr, nullptr, TakeOnce});
+  InstallBreakWatch(f.run.watch, f.console, {nullptr, nullptr, TakeOnce});
   once_flag = true;
   EXPECT_TRUE(CheckedWriteText(f.console, "Name", true).Ok());
   EXPECT_EQ(f.device.echoed, "Name\r\n");
@@ -67,7 +67,7 @@ TEST(BreakWatch, PrinterToggleEchoesScreenOutput) {
 
 TEST(BreakWatch, HoldWaitsForAKey) {
   ConsoleFixture f(kGermanEdition);
-  InstallBreakWatch(f.console, {nullptr, TakeOnce, nullptr});
+  InstallBreakWatch(f.run.watch, f.console, {nullptr, TakeOnce, nullptr});
   once_flag = true;
   f.device.keys = {"", "h"};
   EXPECT_TRUE(CheckedWriteText(f.console, "x", false).Ok());

@@ -39,6 +39,7 @@ inline constexpr ColourPair kPlainColours = {7, 0};
 inline constexpr ColourPair kCallerColours = {14, 1};
 
 struct Console;
+struct BreakWatch;
 
 /// The world outside the console model. The terminal implements it; tests
 /// fake it.
@@ -81,7 +82,7 @@ struct Console {
   int stream_col = 1;             // column counted on redirected output
   bool printer_echo = false;
   ConsoleDevice* device = nullptr;
-  bool break_watched = false;  // the German run checks for a break before each step
+  BreakWatch* watch = nullptr;  // the German run's: a break check before each step
 };
 
 /// Sets up the grid (blank, 7 on 0, cursor at 1,1) for a terminal of the

@@ -2,7 +2,6 @@
 
 #include "system/break_watch.h"
 #include "system/file_names.h"
-#include "system/run_end.h"
 
 void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view variable,
                     std::string_view value, std::string_view task, std::string composed,
@@ -15,9 +14,9 @@ void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view va
   file.composed = std::move(composed);
 }
 
-Status FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
-  if (Status broke = BreakCheck(); !broke.Ok()) return broke;
-  SetBoardFile(&file);
+Status FindDosFile(RunState& run, BoardFile& file, FailSite site) {
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
+  run.report.board_file = &file;
   host::ForgetRefusal();
   const DriveMap& drives = *file.drives;
   const std::string_view composed = file.composed;
@@ -28,7 +27,7 @@ Status FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
   directories.directory_of = [&drives](char drive, std::string* directory) {
     return CurrentDirectory(drives, drive, directory);
   };
-  ResolvedPath resolved = ResolvePath(edition, composed, directories);
+  ResolvedPath resolved = ResolvePath(run.edition, composed, directories);
   if (resolved.error != 0) return Failure{resolved.error, site};
   file.resolved = std::move(resolved.path);
   return LocateDosFile(file, site);

@@ -11,6 +11,7 @@
 #include "system/errors.h"
 #include "system/lookup.h"
 #include "system/result.h"
+#include "system/run_state.h"
 
 /// Starts `file` on `drives` for a path composed of `value`, the value of
 /// `variable`, and `fixed_bytes` bytes of the program's own (the variable
@@ -20,11 +21,11 @@ void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view va
                     size_t fixed_bytes);
 
 /// Resolves `file.composed` and finds it on the host, filling in
-/// `file.resolved` and `file.located`; `file` becomes the one a failure
-/// report names. A bad name (64), an unknown drive (68), a missing
+/// `file.resolved` and `file.located`; `file` becomes the one the run's
+/// failure report names. A bad name (64), an unknown drive (68), a missing
 /// directory (76), a link the run may not follow (75) and the like fail at
 /// `site` before anything is opened or created.
-Status FindDosFile(const Edition& edition, BoardFile& file, FailSite site);
+Status FindDosFile(RunState& run, BoardFile& file, FailSite site);
 
 /// Finds `file.resolved` on the host again, into `file.located`; it fails
 /// at `site` as FindDosFile does.

@@ -1,19 +1,11 @@
 #include "system/open_files.h"
 
-#include <array>
-
 #include "host/file_system.h"
 #include "host/signals.h"
 #include "system/errors.h"
 #include "system/formats.h"
 
 namespace {
-
-// The programs never hold more than one file open; a few slots spare.
-std::array<OpenFile, 4>& Registry() {
-  static std::array<OpenFile, 4> registry;
-  return registry;
-}
 
 // Puts the file back as it was when it was opened: the bytes the buffer
 // overwrote, and the old length.
@@ -37,8 +29,8 @@ int WriteOut(OpenFile& file) {
 
 }  // namespace
 
-OpenFile& TrackOpenFile(int handle) {
-  for (OpenFile& file : Registry()) {
+OpenFile& TrackOpenFile(OpenFiles& files, int handle) {
+  for (OpenFile& file : files.slots) {
     if (!file.in_use) {
       file = OpenFile{};
       file.in_use = true;
@@ -47,7 +39,7 @@ OpenFile& TrackOpenFile(int handle) {
     }
   }
   // Unreachable with one file open at a time; never lose track of a handle.
-  OpenFile& last = Registry().back();
+  OpenFile& last = files.slots.back();
   host::Files().CloseHandle(last.handle);
   last = OpenFile{};
   last.in_use = true;
@@ -55,8 +47,8 @@ OpenFile& TrackOpenFile(int handle) {
   return last;
 }
 
-OpenFile* FirstOpenFile() {
-  for (OpenFile& file : Registry())
+OpenFile* FirstOpenFile(OpenFiles& files) {
+  for (OpenFile& file : files.slots)
     if (file.in_use) return &file;
   return nullptr;
 }
@@ -74,8 +66,8 @@ int WriteToFile(OpenFile& file, std::string_view bytes) {
   return 0;
 }
 
-Status CloseAllFiles() {
-  while (OpenFile* file = FirstOpenFile()) {
+Status CloseAllFiles(OpenFiles& files) {
+  while (OpenFile* file = FirstOpenFile(files)) {
     if (const int error = CloseOpenFile(*file)) return Failure{error, FailSite::kCloseFiles};
   }
   return {};

@@ -1,7 +1,8 @@
 #pragma once
-// The registry of open files and their write buffers. The final close of the
-// run and the ways a run ends both close files through it.
+// The run's open files and their write buffers. The final close of the run
+// and the ways a run ends both close files through them.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,11 +20,17 @@ struct OpenFile {
   std::string restore_bytes;
 };
 
-/// Puts an open host handle under the registry's care.
-OpenFile& TrackOpenFile(int handle);
+/// The files one run holds open. The programs never hold more than one at a
+/// time; a few slots spare.
+struct OpenFiles {
+  std::array<OpenFile, 4> slots;
+};
+
+/// Puts an open host handle under the run's care.
+OpenFile& TrackOpenFile(OpenFiles& files, int handle);
 
 /// The first file still open, or null.
-OpenFile* FirstOpenFile();
+OpenFile* FirstOpenFile(OpenFiles& files);
 
 /// Adds bytes to the file's write buffer, writing it out when it fills.
 /// Returns 0 or the error number of a failed write.
@@ -31,10 +38,10 @@ int WriteToFile(OpenFile& file, std::string_view bytes);
 
 /// Writes the buffer out and closes the file; on a failed write the file is
 /// put back as it was. Returns 0 or the error number (61, 70 or 75). The
-/// file leaves the registry either way.
+/// file leaves the run's care either way.
 int CloseOpenFile(OpenFile& file);
 
 /// The run's final close: writes out and closes every open file. A file
 /// that cannot be written out fails at once, the files after it left open
 /// for the failure's end of the run to close.
-Status CloseAllFiles();
+Status CloseAllFiles(OpenFiles& files);

@@ -16,11 +16,12 @@ constexpr const char* kPath = "/board/MCMAIL1.INH";
 // A file of earlier records ending in end marks, opened for the next record
 // the way the info file is: writing starts over the marks, and the marks and
 // the old length are what a failed write must give back.
-OpenFile& OpenForAppend(FakeFiles& files, const std::string& before, int64_t write_at) {
+OpenFile& OpenForAppend(FakeFiles& files, OpenFiles& open, const std::string& before,
+                        int64_t write_at) {
   files.files[kPath] = before;
   const host::Opened opened = files.OpenHostFile(
       kPath, host::Access::kReadWrite, host::FileKind::kPlain, false, host::Sharing::kDenyWrite);
-  OpenFile& file = TrackOpenFile(opened.handle);
+  OpenFile& file = TrackOpenFile(open, opened.handle);
   file.write_at = write_at;
   file.restore_size = static_cast<int64_t>(before.size());
   file.restore_bytes = before.substr(static_cast<size_t>(write_at));
@@ -48,26 +49,28 @@ TEST(OpenFiles, AFailedWriteIsPutBack) {
   const std::string before = std::string(404, 'r') + "\x1A\x1A\x1A";
   for (const Case& c : cases) {
     FakeFiles files;
-    OpenFile& file = OpenForAppend(files, before, 404);
+    OpenFiles open;
+    OpenFile& file = OpenForAppend(files, open, before, 404);
     files.write_fault = c.fault;
     files.partial_bytes = c.partial_bytes;
     int error = WriteToFile(file, std::string(c.bytes, 'x'));
     if (error == 0) error = CloseOpenFile(file);
     EXPECT_EQ(error, c.error) << c.what;
     EXPECT_EQ(files.files.at(kPath), before) << c.what;
-    if (FirstOpenFile()) CloseOpenFile(*FirstOpenFile());
+    if (OpenFile* left = FirstOpenFile(open)) CloseOpenFile(*left);
   }
 }
 
 TEST(OpenFiles, AWriteOutGoesOverTheEndMarksAndTheRestFollowsAtTheClose) {
   FakeFiles files;
-  OpenFile& file = OpenForAppend(files, "rec\x1A\x1A", 3);
+  OpenFiles open;
+  OpenFile& file = OpenForAppend(files, open, "rec\x1A\x1A", 3);
   const std::string record(formats::kWriteBufferSize + 2, 'x');
   EXPECT_EQ(WriteToFile(file, record), 0);
   EXPECT_EQ(files.writes.size(), 1U);  // the full buffer
   EXPECT_EQ(CloseOpenFile(file), 0);
   EXPECT_EQ(files.files.at(kPath), "rec" + record);
-  EXPECT_EQ(FirstOpenFile(), nullptr);
+  EXPECT_EQ(FirstOpenFile(open), nullptr);
 }
 
 // A host may report a deferred write only at the close: after writing, a
@@ -75,7 +78,8 @@ TEST(OpenFiles, AWriteOutGoesOverTheEndMarksAndTheRestFollowsAtTheClose) {
 TEST(OpenFiles, ARefusedCloseAfterWritingIsReported) {
   for (const bool writes : {true, false}) {
     FakeFiles files;
-    OpenFile& file = OpenForAppend(files, "", 0);
+    OpenFiles open;
+    OpenFile& file = OpenForAppend(files, open, "", 0);
     files.close_fault = Fault::kNoSpace;
     if (writes) {
       EXPECT_EQ(WriteToFile(file, "record"), 0);

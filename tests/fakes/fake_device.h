@@ -1,19 +1,14 @@
 #pragma once
-// A recording console device and a failure path that throws instead of
-// ending the process, for the unit tests.
+// A recording console device, and a run on it, for the unit tests.
 
 #include <deque>
 #include <stdexcept>
 #include <string>
 
+#include "run/run_end.h"
 #include "system/break_watch.h"
 #include "system/console.h"
-#include "system/run_end.h"
-
-struct ProgramEnded : std::runtime_error {
-  explicit ProgramEnded(int status) : std::runtime_error("ended"), status(status) {}
-  int status;
-};
+#include "system/run_state.h"
 
 class FakeDevice : public ConsoleDevice {
  public:
@@ -50,21 +45,18 @@ class FakeDevice : public ConsoleDevice {
   int discards = 0, pauses = 0, finishes = 0;
 };
 
-/// Sets up a console on a fake device with the failure path installed; the
-/// end of the program throws ProgramEnded.
+/// A run of `edition` whose console is on a fake device. Finish() ends it
+/// as the program would, without ending the process.
 struct ConsoleFixture {
   explicit ConsoleFixture(const Edition& edition, bool redirected = false,
-                          bool input_redirected = false) {
+                          bool input_redirected = false)
+      : run(edition) {
     ConsoleInit(console, 80, 25, redirected, &device);
     console.input_redirected = input_redirected;
-    InstallFailurePath(edition, console);
-    SetExitHook([](int status) { throw ProgramEnded(status); });
-    StopBreakWatch();
   }
-  ~ConsoleFixture() {
-    StopBreakWatch();
-    SetExitHook(nullptr);
-  }
+
+  /// Ends the run as `ended` says and gives back its exit status.
+  int Finish(const Status& ended) { return FinishRun(run, ended); }
 
   std::string Row(int row) const {
     std::string text;
@@ -74,5 +66,6 @@ struct ConsoleFixture {
   }
 
   FakeDevice device;
-  Console console;
+  RunState run;
+  Console& console = run.console;
 };

@@ -1,4 +1,4 @@
-#include "system/run_end.h"
+#include "run/run_end.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,7 @@ TEST(FailurePath, OnTheScreenTheReportIsFollowedByThePromptAndAKey) {
   EXPECT_TRUE(PlaceCursor(f.console, 5, 1).Ok());
   f.device.keys = {"a", "b", "c"};
   f.device.discard_count = 2;  // typed ahead: does not dismiss the prompt
-  try {
-    Fail(76, FailSite::kResolveInfo);
-  } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.status, 0);
-  }
+  EXPECT_EQ(f.Finish(Failure{76, FailSite::kResolveInfo}), 0);
   EXPECT_EQ(ScreenText(f.console, 5), "");
   EXPECT_EQ(ScreenText(f.console, 6).substr(0, 45),
             "Path not found in module CALLINK  at address ");
@@ -41,8 +37,8 @@ TEST(FailurePath, OnTheScreenTheReportIsFollowedByThePromptAndAKey) {
 TEST(FailurePath, RedirectedOutputGetsTheReportAloneAndNoPrompt) {
   for (bool input_redirected : {true, false}) {
     ConsoleFixture f(kGermanEdition, /*redirected=*/true, input_redirected);
-    SetReportLine(1);
-    EXPECT_THROW(Fail(75, FailSite::kOpenInfo), ProgramEnded);
+    f.run.report.line = 1;
+    EXPECT_EQ(f.Finish(Failure{75, FailSite::kOpenInfo}), 0);
     const std::string expected_start =
         "\r\nPfad-/Datei-Zugriffsfehler in Zeile 1 von Modul CALLINKD an Adresse ";
     ASSERT_EQ(f.device.out.size(), expected_start.size() + 9 + 2);
@@ -54,31 +50,51 @@ TEST(FailurePath, RedirectedOutputGetsTheReportAloneAndNoPrompt) {
 
 TEST(FailurePath, InputFromAFileMeansNoPrompt) {
   ConsoleFixture f(kBaseEdition, /*redirected=*/false, /*input_redirected=*/true);
-  EXPECT_THROW(Fail(64, FailSite::kResolveLastUser), ProgramEnded);
+  EXPECT_EQ(f.Finish(Failure{64, FailSite::kResolveLastUser}), 0);
   EXPECT_EQ(f.device.pauses, 0);
   EXPECT_EQ(f.device.polls, 0);
 }
 
 // The exit status a run ends with, with the fail status on or off: the
-// first report's error number when on, 0 otherwise and after a break.
+// first report's error number when on (a warning note's own status when the
+// run ends normally after one), 0 otherwise and after a break.
 TEST(FailStatus, OnlyWhenAskedARunEndsWithTheNumberOfItsFirstReport) {
   struct Case {
     bool on;
-    int error;  // 0: the run ends normally
+    Status ended;
+    bool warned;
     int status;
   };
-  for (const Case c : {Case{false, 70, 0}, Case{true, 70, 70}, Case{true, 64, 64}, Case{true, 0, 0},
-                       Case{false, 0, 0}}) {
-    ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
-    SetFailStatus(c.on);
-    try {
-      if (c.error != 0) Fail(c.error, FailSite::kLockInfo);
-      EndRun();
-    } catch (const ProgramEnded& ended) {
-      EXPECT_EQ(ended.status, c.status) << c.on << " " << c.error;
-    }
+  const Case cases[] = {
+      {false, Failure{70, FailSite::kLockInfo}, false, 0},
+      {true, Failure{70, FailSite::kLockInfo}, false, 70},
+      {true, Failure{64, FailSite::kLockInfo}, true, 64},
+      {true, {}, false, 0},
+      {false, {}, true, 0},
+      {true, {}, true, errors::kWarnedStatus},
+      {true, BreakFailure(), true, 0},
+  };
+  for (const Case& c : cases) {
+    ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
+    f.run.settings.fail_status = c.on;
+    if (c.warned) NoteOnStderr(f.run.report, "note\n", true);
+    EXPECT_EQ(f.Finish(c.ended), c.status) << c.on << " " << c.warned;
   }
-  SetFailStatus(false);
+}
+
+// A file still open at the end is written out and closed; one that cannot
+// be written out gets a report of its own, and with the fail status on the
+// run ends with the first report's number.
+TEST(FailStatus, AFileThatCannotBeClosedAddsAReportAfterTheFirst) {
+  ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
+  f.run.settings.fail_status = true;
+  OpenFile& file = TrackOpenFile(f.run.open_files, -1);  // a handle no write can use
+  file.buffer = "record";
+  EXPECT_EQ(f.Finish(Failure{64, FailSite::kResolveLastUser}), 64);
+  EXPECT_EQ(FirstOpenFile(f.run.open_files), nullptr);
+  const size_t first = f.device.out.find(":0208");
+  ASSERT_NE(first, std::string::npos) << f.device.out;
+  EXPECT_NE(f.device.out.find(":0428", first), std::string::npos) << f.device.out;
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "run/run_end.h"
+
+#include <string>
+
+#include "host/process.h"
+#include "host/standard_handles.h"
+#include "system/console.h"
+#include "system/diagnostic.h"
+#include "system/messages.h"
+#include "system/open_files.h"
+#include "system/report.h"
+
+namespace {
+
+// Long enough to read the report before the prompt waits.
+constexpr int kPromptPauseMs = 250;
+
+// How the end is going: the first report's error number decides the status.
+struct Ending {
+  RunState& run;
+  int first_error = 0;
+};
+
+void WriteReport(Ending& ending, int error_number, FailSite site) {
+  RunState& run = ending.run;
+  if (ending.first_error == 0) ending.first_error = error_number;
+  DirectOutput(run.console, ReportText(run.edition, error_number, run.report.line,
+                                       host::CodeSegment(), static_cast<uint16_t>(site)));
+  run.report.stderr_lines += FailureLine(run.edition, error_number, site, run.report.board_file);
+}
+
+// Closes what is still open; a file that cannot be written out gets a report
+// of its own and the others are closed all the same.
+void CloseFilesReporting(Ending& ending) {
+  while (OpenFile* file = FirstOpenFile(ending.run.open_files)) {
+    const int error = CloseOpenFile(*file);
+    if (error != 0) WriteReport(ending, error, FailSite::kCloseFiles);
+  }
+}
+
+void KeyPrompt(RunState& run) {
+  Console& console = run.console;
+  if (console.redirected || console.input_redirected) return;
+  DirectOutput(console, "\r\n");
+  DirectOutput(console, MessageText(run.edition, messages::kHitAnyKey));
+  DrawConsole(console);
+  if (console.device) {
+    console.device->Pause(kPromptPauseMs);
+    console.device->DiscardTypeAhead();
+  }
+  // The end of input ends the wait and the run at once, with no line end.
+  if (WaitForKey(console).end_of_input) return;
+  DirectOutput(console, "\r\n");
+}
+
+int ExitStatus(const Ending& ending, bool broke) {
+  const RunState& run = ending.run;
+  if (!run.settings.fail_status || broke) return 0;
+  if (ending.first_error != 0) return ending.first_error;
+  return run.report.warned ? errors::kWarnedStatus : 0;
+}
+
+// The terminal given back, then what standard error is to get, where it
+// cannot land in any cell the screen shows.
+void GiveBackTheTerminal(RunState& run) {
+  Console& console = run.console;
+  if (console.device) console.device->Finish(console);
+  const std::string& lines = run.report.stderr_lines;
+  if (lines.empty()) return;
+  if (console.device) {
+    console.device->WriteDiagnostic(lines);
+  } else {
+    host::WriteStderr(lines);
+  }
+}
+
+}  // namespace
+
+int FinishRun(RunState& run, const Status& ended) {
+  StopBreakWatch(run.watch);  // nothing may hold or break a run on its way out
+  Ending ending{run};
+  const bool broke = !ended.Ok() && ended.Error().broke;
+  if (broke) {
+    if (run.console.device) run.console.device->DiscardTypeAhead();
+    DirectOutput(run.console, MessageText(run.edition, messages::kBreak));
+  } else if (!ended.Ok()) {
+    WriteReport(ending, ended.Error().error, ended.Error().site);
+  }
+  CloseFilesReporting(ending);
+  if (!ended.Ok()) KeyPrompt(run);
+  GiveBackTheTerminal(run);
+  return ExitStatus(ending, broke);
+}
+
+int FailStartup(const Edition& edition, uint16_t message) {
+  std::string text = "\r\n";
+  text += MessageText(edition, message);
+  if (edition.report.startup_line_end) text += "\r\n";
+  host::WriteStdout(text);
+  return 0;
+}
+
+int FailLowestLevel(const Edition& edition) {
+  std::string text = "\r\n";
+  text += MessageText(edition, messages::kRunTimeError);
+  text += MessageText(edition, messages::kStackOverflowCode);
+  text += "\r\n";
+  text += MessageText(edition, messages::kStackOverflow);
+  text += "\r\n";
+  host::WriteStdout(text);
+  return 255;
+}
