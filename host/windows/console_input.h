@@ -40,4 +40,10 @@ bool ResizeIsNoted();
 /// for input ends as a signal ends poll(2) on POSIX.
 HANDLE BreakWakeEvent();
 
+/// The console's control handler InstallSignals installs (in signals.cc):
+/// Ctrl+C and Ctrl+Break are noted as the break when watched, ignored
+/// otherwise (TRUE: handled); closing, logging off and shutting down give
+/// the console back and let the process end (FALSE).
+BOOL WINAPI OnControlEvent(DWORD event);
+
 }  // namespace host

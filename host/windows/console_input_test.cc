@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host/signals.h"
+
 namespace host {
 namespace {
 
@@ -67,6 +69,26 @@ TEST(ConsoleKeyEvents, TheWatchedKeys) {
   EXPECT_EQ(WatchedKeyOf(release), WatchedKey::kPrinter);                // a release alone
   EXPECT_EQ(WatchedKeyOf(KeyEvent(VK_SNAPSHOT, 0)), WatchedKey::kNone);  // PrtSc without Ctrl
   EXPECT_EQ(WatchedKeyOf(KeyEvent('A', 'a')), WatchedKey::kNone);
+}
+
+// Ctrl+Break and Ctrl+C as the console sends them (wine's console sends
+// none, so the handler is called as the console would call it).
+TEST(ConsoleControlEvents, TheBreakIsNotedOnlyWhenWatched) {
+  ASSERT_TRUE(InstallSignals(/*watch_break_keys=*/false));
+  TakeBreakSignal();
+  EXPECT_EQ(OnControlEvent(CTRL_BREAK_EVENT), TRUE);
+  EXPECT_EQ(OnControlEvent(CTRL_C_EVENT), TRUE);
+  EXPECT_FALSE(TakeBreakSignal());
+
+  ASSERT_TRUE(InstallSignals(/*watch_break_keys=*/true));
+  ResetEvent(BreakWakeEvent());
+  EXPECT_EQ(OnControlEvent(CTRL_BREAK_EVENT), TRUE);
+  EXPECT_EQ(WaitForSingleObject(BreakWakeEvent(), 0), WAIT_OBJECT_0);  // a wait ends
+  EXPECT_TRUE(TakeBreakSignal());
+  EXPECT_FALSE(TakeBreakSignal());
+  EXPECT_EQ(OnControlEvent(CTRL_C_EVENT), TRUE);
+  EXPECT_TRUE(TakeBreakSignal());
+  ASSERT_TRUE(InstallSignals(/*watch_break_keys=*/false));
 }
 
 }  // namespace

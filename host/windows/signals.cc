@@ -21,6 +21,8 @@ std::atomic<bool> g_break{false};
 std::atomic<bool> g_watch_break{false};
 std::atomic<int> g_hold_depth{0};
 
+}  // namespace
+
 // Closing waits while a file is being written and put right: the system
 // gives a closing console's processes a few seconds.
 BOOL WINAPI OnControlEvent(DWORD event) {
@@ -38,8 +40,6 @@ BOOL WINAPI OnControlEvent(DWORD event) {
       return FALSE;  // the next handler, and the end
   }
 }
-
-}  // namespace
 
 bool InstallSignals(bool watch_break_keys, bool /*job_control*/) {
   g_watch_break = watch_break_keys;
