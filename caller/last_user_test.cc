@@ -53,7 +53,8 @@ Reading Read() {
 }
 
 // Read-write first; refused, then write-only, then read-only: a file the BBS
-// keeps read-only is read all the same. Only a refusal moves on.
+// keeps read-only is read all the same. Only a refusal moves on. No open
+// shuts out the BBS, which may hold the file as it likes.
 TEST(LastUserOpen, RefusedOpensFallBackToWriteOnlyThenReadOnly) {
   struct Case {
     const char* what;
@@ -80,6 +81,8 @@ TEST(LastUserOpen, RefusedOpensFallBackToWriteOnlyThenReadOnly) {
     files.open_faults = c.faults;
     const Reading reading = Read();
     EXPECT_EQ(files.opens, c.opens) << c.what;
+    EXPECT_EQ(files.sharings, std::vector<host::Sharing>(c.opens.size(), host::Sharing::kDenyNone))
+        << c.what;
     if (c.report_end.empty()) {
       EXPECT_EQ(reading.report, "") << c.what;
       EXPECT_EQ(reading.fields.name, std::string(36, 'N')) << c.what;
