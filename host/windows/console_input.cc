@@ -142,7 +142,7 @@ bool TakeNotedResize() { return g_resize.exchange(false); }
 bool ResizeIsNoted() { return g_resize; }
 
 HANDLE BreakWakeEvent() {
-  static HANDLE const wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  static HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   return wake;
 }
 

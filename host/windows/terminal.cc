@@ -83,9 +83,13 @@ WORD ConsoleAttributes(uint8_t dos_attribute, bool monochrome) {
   return dos_attribute & 0x7F;
 }
 
+size_t CellIndex(const ScreenImage& image, int row, int col) {
+  return static_cast<size_t>(row) * static_cast<size_t>(image.width) + static_cast<size_t>(col);
+}
+
 bool RowDiffers(const ScreenImage& before, const ScreenImage& after, int row) {
   for (int col = 0; col < after.width; ++col) {
-    const size_t at = static_cast<size_t>(row * after.width + col);
+    const size_t at = CellIndex(after, row, col);
     if (before.cells[at].ch != after.cells[at].ch || before.cells[at].attr != after.cells[at].attr)
       return true;
   }
@@ -94,10 +98,10 @@ bool RowDiffers(const ScreenImage& before, const ScreenImage& after, int row) {
 
 bool WriteRows(const ScreenImage& image, const SMALL_RECT& window, int first, int last) {
   std::vector<CHAR_INFO> cells;
-  cells.reserve(static_cast<size_t>((last - first + 1) * image.width));
+  cells.reserve(CellIndex(image, last - first + 1, 0));
   for (int row = first; row <= last; ++row) {
     for (int col = 0; col < image.width; ++col) {
-      const ScreenCell& cell = image.cells[static_cast<size_t>(row * image.width + col)];
+      const ScreenCell& cell = image.cells[CellIndex(image, row, col)];
       CHAR_INFO info{};
       info.Char.UnicodeChar = WideGlyph(cell.ch);
       info.Attributes = ConsoleAttributes(cell.attr, image.monochrome);
@@ -114,7 +118,7 @@ bool WriteRows(const ScreenImage& image, const SMALL_RECT& window, int first, in
 // Before a full draw the whole window is blanked, as a terminal is cleared:
 // a window larger than the grid shows blank cells beyond it.
 void BlankWindow(const SMALL_RECT& window) {
-  const DWORD width = static_cast<DWORD>(window.Right - window.Left + 1);
+  const auto width = static_cast<DWORD>(window.Right - window.Left) + 1;
   for (SHORT row = window.Top; row <= window.Bottom; ++row) {
     DWORD done = 0;
     const COORD start{window.Left, row};

@@ -39,7 +39,7 @@ class ConsoleTest : public ::testing::Test {
     ASSERT_NE(WriteConsoleInputA(GetStdHandle(STD_INPUT_HANDLE), &record, 1, &written), 0);
   }
 
-  CHAR_INFO CellAt(int row, int col) {
+  CHAR_INFO CellAt(int row, int col) const {
     CHAR_INFO cell{};
     SMALL_RECT region{static_cast<SHORT>(window_.Left + col), static_cast<SHORT>(window_.Top + row),
                       static_cast<SHORT>(window_.Left + col),
@@ -53,7 +53,7 @@ class ConsoleTest : public ::testing::Test {
 
 ScreenImage Blank() {
   ScreenImage image;
-  image.cells.resize(static_cast<size_t>(image.width * image.height));
+  image.cells.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
   return image;
 }
 

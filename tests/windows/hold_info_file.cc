@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   if (opened.fault != host::Fault::kNone) return 4;
   if (!share && files.LockWholeFile(opened.handle) != host::Fault::kNone) return 5;
   host::WriteStdout("held\n");
-  host::SleepMilliseconds(std::atoi(argv[3]));
+  host::SleepMilliseconds(static_cast<int>(std::strtol(argv[3], nullptr, 10)));
   files.CloseHandle(opened.handle);
   return 0;
 }
