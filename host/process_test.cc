@@ -86,6 +86,7 @@ TEST(EnvironmentEntriesTest, ReadsTheProcessEnvironment) {
   EXPECT_EQ(found, 1);
   unsetenv("CALLINK_PROCESS_TEST");
   EXPECT_EQ(EnvironmentValue(EnvironmentEntries(), "CALLINK_PROCESS_TEST"), "");
+  EXPECT_EQ(EnvironmentValue(entries, "CALLINK_PROCESS_TEST"), "a=b c");  // still valid
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "host/process.h"
 
-#include <stdlib.h>
 #include <windows.h>
 
+#include <set>
+
 #include "host/terminal.h"
+#include "host/windows/files.h"
 
 namespace host {
 
@@ -22,17 +24,22 @@ std::string OsErrorText(int os_error) {
   return words;
 }
 
-// The C runtime's copy, in the order Windows gave it. Entries whose name
+// Windows keeps the environment in UTF-16; it is read as the DOS program
+// got it, in code page 437 (the C runtime's copy is in the ANSI code page,
+// where a folder's "\x81" would be another letter). Entries whose name
 // begins with '=' (the current folders of the drives cmd.exe keeps) are the
-// shell's bookkeeping, not a DOS program's environment.
+// shell's bookkeeping, not a DOS program's environment. The texts are kept
+// for the process, each once, so that what earlier calls gave stays valid.
 std::vector<std::string_view> EnvironmentEntries() {
-  size_t count = 0;
-  while (_environ != nullptr && _environ[count] != nullptr) ++count;
+  static std::set<std::string, std::less<>> kept;
   std::vector<std::string_view> entries;
-  entries.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    if (_environ[i][0] != '=') entries.emplace_back(_environ[i]);
+  wchar_t* block = GetEnvironmentStringsW();
+  for (const wchar_t* entry = block; entry != nullptr && *entry != L'\0';) {
+    const std::wstring_view text(entry);
+    if (text.front() != L'=') entries.emplace_back(*kept.insert(NarrowPath(text)).first);
+    entry += text.size() + 1;
   }
+  if (block != nullptr) FreeEnvironmentStringsW(block);
   return entries;
 }
 
