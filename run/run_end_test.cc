@@ -60,19 +60,19 @@ TEST(FailurePath, InputFromAFileMeansNoPrompt) {
 // run ends normally after one), 0 otherwise and after a break.
 TEST(FailStatus, OnlyWhenAskedARunEndsWithTheNumberOfItsFirstReport) {
   struct Case {
-    bool on;
-    Status ended;
-    bool warned;
     int status;
+    Status ended;
+    bool on;
+    bool warned;
   };
   const Case cases[] = {
-      {false, Failure{70, FailSite::kLockInfo}, false, 0},
-      {true, Failure{70, FailSite::kLockInfo}, false, 70},
-      {true, Failure{64, FailSite::kLockInfo}, true, 64},
-      {true, {}, false, 0},
-      {false, {}, true, 0},
-      {true, {}, true, errors::kWarnedStatus},
-      {true, BreakFailure(), true, 0},
+      {0, Failure{70, FailSite::kLockInfo}, false, false},
+      {70, Failure{70, FailSite::kLockInfo}, true, false},
+      {64, Failure{64, FailSite::kLockInfo}, true, true},
+      {0, {}, true, false},
+      {0, {}, false, true},
+      {errors::kWarnedStatus, {}, true, true},
+      {0, BreakFailure(), true, true},
   };
   for (const Case& c : cases) {
     ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
