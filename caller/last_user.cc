@@ -12,6 +12,10 @@
 
 namespace {
 
+// The BBS keeps the file open as it likes: this run neither writes it nor
+// shuts anyone out.
+constexpr host::Sharing kLastUserSharing = host::Sharing::kDenyNone;
+
 bool Refused(host::Fault fault) {
   return fault == host::Fault::kAccessDenied || fault == host::Fault::kWriteProtected ||
          fault == host::Fault::kLocked;
@@ -21,7 +25,7 @@ bool Refused(host::Fault fault) {
 // never see the end of what the writer sends.
 host::Opened OpenStream(const Located& located) {
   return host::Files().OpenHostFile(located.host_path, host::Access::kReadOnly, located.kind,
-                                    located.follow_link);
+                                    located.follow_link, kLastUserSharing);
 }
 
 // Read-write first; refused, then write-only, then read-only. A file the
@@ -32,7 +36,8 @@ Result<int> OpenForReading(BreakWatch& watch, const Located& located) {
   if (stream) {
     opened = OpenStream(located);
   } else {
-    Result<host::Opened> created = OpenOrCreate(located, FailSite::kCreateLastUser);
+    Result<host::Opened> created =
+        OpenOrCreate(located, kLastUserSharing, FailSite::kCreateLastUser);
     if (!created.Ok()) return created.Error();
     opened = created.Value();
   }
@@ -40,7 +45,7 @@ Result<int> OpenForReading(BreakWatch& watch, const Located& located) {
     if (!Refused(opened.fault)) break;
     if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
     opened = host::Files().OpenHostFile(located.host_path, access, host::FileKind::kPlain,
-                                        located.follow_link);
+                                        located.follow_link, kLastUserSharing);
   }
   if (opened.fault == host::Fault::kNone) return opened.handle;
   return Failure{ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenLastUser};

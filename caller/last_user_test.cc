@@ -15,8 +15,9 @@ namespace {
 using host::Access;
 using host::Fault;
 
-// Drive C is the host's root: the lookup finds /board as C:\BOARD.
-constexpr std::string_view kEnvironment[] = {"MAX=C:\\BOARD"};
+// Drive C is mapped to the fake's root, on every host: the lookup finds
+// /board as C:\BOARD.
+constexpr std::string_view kEnvironment[] = {"CALLINK_DRIVE_C=/", "MAX=C:\\BOARD"};
 // Kept for the whole test: a board file points into the settings it was found with.
 const Settings& BoardSettings() {
   static const Settings settings = ReadSettings(kEnvironment);
@@ -52,7 +53,8 @@ Reading Read() {
 }
 
 // Read-write first; refused, then write-only, then read-only: a file the BBS
-// keeps read-only is read all the same. Only a refusal moves on.
+// keeps read-only is read all the same. Only a refusal moves on. No open
+// shuts out the BBS, which may hold the file as it likes.
 TEST(LastUserOpen, RefusedOpensFallBackToWriteOnlyThenReadOnly) {
   struct Case {
     const char* what;
@@ -79,6 +81,8 @@ TEST(LastUserOpen, RefusedOpensFallBackToWriteOnlyThenReadOnly) {
     files.open_faults = c.faults;
     const Reading reading = Read();
     EXPECT_EQ(files.opens, c.opens) << c.what;
+    EXPECT_EQ(files.sharings, std::vector<host::Sharing>(c.opens.size(), host::Sharing::kDenyNone))
+        << c.what;
     if (c.report_end.empty()) {
       EXPECT_EQ(reading.report, "") << c.what;
       EXPECT_EQ(reading.fields.name, std::string(36, 'N')) << c.what;

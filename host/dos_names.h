@@ -38,11 +38,20 @@ struct DosDevice {
   const char* host_path;  // null: not available on this host
 };
 
+#ifdef _WIN32
+// The console's two halves and the system's own ports.
+inline constexpr DosDevice kDosDevices[] = {
+    {"CONS", "CONOUT$"},     {"SCRN", "CONOUT$"},     {"KYBD", "CONIN$"},
+    {"COM1", "\\\\.\\COM1"}, {"COM2", "\\\\.\\COM2"}, {"LPT1", "\\\\.\\LPT1"},
+    {"LPT2", "\\\\.\\LPT2"}, {"LPT3", "\\\\.\\LPT3"}, {"PIPE", nullptr},
+};
+#else
 inline constexpr DosDevice kDosDevices[] = {
     {"CONS", "/dev/tty"},   {"SCRN", "/dev/tty"},   {"KYBD", "/dev/tty"},
     {"COM1", "/dev/ttyS0"}, {"COM2", "/dev/ttyS1"}, {"LPT1", "/dev/lp0"},
     {"LPT2", "/dev/lp1"},   {"LPT3", "/dev/lp2"},   {"PIPE", nullptr},
 };
+#endif
 
 /// The device a path names (its four-letter name in any case, then ':'),
 /// or null.

@@ -42,6 +42,14 @@ enum class FileKind { kPlain, kDevice, kStream };
 
 enum class Access { kReadWrite, kWriteOnly, kReadOnly };
 
+/// What an open lets other opens of the same file do meanwhile, as the DOS
+/// share modes say it: a host without share modes (POSIX) opens alike for
+/// both and leaves the exclusion to the lock.
+enum class Sharing {
+  kDenyNone,   // others may read and write
+  kDenyWrite,  // others may only read; an open for writing is refused (kLocked)
+};
+
 struct Opened {
   int handle = -1;
   Fault fault = Fault::kNone;
@@ -66,7 +74,8 @@ struct EntryStatus {
 };
 
 /// The file operations an operating system gives, each as one call. The
-/// host's implementation is the POSIX one (host/files.cc); tests fake it.
+/// host's implementation is its operating system's (host/posix/files.cc,
+/// host/windows/files.cc); tests fake it.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -86,9 +95,9 @@ class FileSystem {
   virtual uint32_t UserId() = 0;
   /// Opens a file, in blocking mode only for kDevice. Without
   /// `follow_link`, a link at the name (one put there after the lookup) is
-  /// kForeignLink.
+  /// kForeignLink. An open that another's share mode refuses is kLocked.
   virtual Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind,
-                              bool follow_link) = 0;
+                              bool follow_link, Sharing sharing) = 0;
   /// Creates an empty file (never truncating one that appeared meanwhile,
   /// never following a link).
   virtual Fault CreateHostFile(const std::string& host_path) = 0;
@@ -135,6 +144,11 @@ Fault NoteRefusal(Fault fault, int os_error);
 /// The errno values the lookup above the seam notes its stops with.
 extern const int kNoSuchEntryError;  // ENOENT: the component is not there
 extern const int kNotAFolderError;   // ENOTDIR: the component is no folder
+
+/// The folder a drive letter stands for when no CALLINK_DRIVE_<letter> maps
+/// it: on POSIX only C, the root ("/"); on Windows each drive the system
+/// has, as its root ("D:/"). Empty for a letter the host has no drive for.
+std::string_view NativeDriveFolder(char drive);
 
 /// The file system every run uses: the host's (the operating system is the
 /// process's own, so there is one), unless a test installed its fake.

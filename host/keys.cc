@@ -11,33 +11,8 @@ namespace {
 
 constexpr char kEsc = 0x1B;
 
-enum class Mod { kNone, kShift, kCtrl, kAlt };
-
-// The keys that come as escape sequences.
-enum class Named {
-  kF1,
-  kF2,
-  kF3,
-  kF4,
-  kF5,
-  kF6,
-  kF7,
-  kF8,
-  kF9,
-  kF10,
-  kF11,
-  kF12,
-  kUp,
-  kDown,
-  kLeft,
-  kRight,
-  kHome,
-  kEnd,
-  kPgUp,
-  kPgDn,
-  kIns,
-  kDel,
-};
+using Mod = KeyModifier;
+using Named = NamedKey;
 
 DecodedKey Key(std::string key, size_t used) {
   DecodedKey out;
@@ -84,9 +59,9 @@ bool ModFromParam(int param, Mod* mod) {
   return true;
 }
 
-// The PC scan code of a named key with its modifier, or 0 when the keyboard
-// BIOS reports no such combination.
-int ScanCode(Named key, Mod mod) {
+}  // namespace
+
+int PcScanCode(NamedKey key, KeyModifier mod) {
   const int index = static_cast<int>(mod);
   if (key <= Named::kF10) {
     static constexpr int kBase[4] = {59, 84, 94, 104};
@@ -126,10 +101,12 @@ int ScanCode(Named key, Mod mod) {
   return 0;
 }
 
-DecodedKey NamedKey(Named key, int mod_param, size_t used) {
+namespace {
+
+DecodedKey DecodeNamed(Named key, int mod_param, size_t used) {
   Mod mod = Mod::kNone;
   if (!ModFromParam(mod_param, &mod)) return Dropped(used);
-  const int code = ScanCode(key, mod);
+  const int code = PcScanCode(key, mod);
   return code == 0 ? Dropped(used) : Scan(code, used);
 }
 
@@ -252,7 +229,8 @@ bool LetterModifier(const std::vector<int>& numbers, bool allow_lone_modifier, i
   }
 }
 
-// Alt with a letter or digit: the scan code of that key; 0 for other bytes.
+}  // namespace
+
 int AltScanCode(char c) {
   c = ToUpperAscii(c);
   static constexpr std::string_view kRows[3] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
@@ -266,12 +244,14 @@ int AltScanCode(char c) {
   return 0;
 }
 
+namespace {
+
 // The Linux console's F1 to F5: ESC [ [ A to E.
 DecodedKey DecodeLinuxFunctionKey(std::string_view bytes, bool final) {
   if (bytes.size() == 3) return final ? EscapeKey() : Incomplete();
   const char c = bytes[3];
   if (c >= 'A' && c <= 'E') {
-    return Scan(ScanCode(static_cast<Named>(c - 'A'), Mod::kNone), 4);
+    return Scan(PcScanCode(static_cast<Named>(c - 'A'), Mod::kNone), 4);
   }
   return InRange(c, 0x40, 0x7E) ? Dropped(4) : Dropped(3);
 }
@@ -296,7 +276,7 @@ DecodedKey DecodeCsi(std::string_view bytes, bool final) {
       return Dropped(seq.end);
     }
     const int mod_param = numbers.size() == 2 && numbers[1] >= 0 ? numbers[1] : 1;
-    return NamedKey(key, mod_param, seq.end);
+    return DecodeNamed(key, mod_param, seq.end);
   }
   if (seq.final_byte == 'Z') {
     return numbers.empty() ? Scan(15, seq.end) : Dropped(seq.end);
@@ -307,7 +287,7 @@ DecodedKey DecodeCsi(std::string_view bytes, bool final) {
       !LetterModifier(numbers, /*allow_lone_modifier=*/false, &mod_param)) {
     return Dropped(seq.end);
   }
-  return NamedKey(key, mod_param, seq.end);
+  return DecodeNamed(key, mod_param, seq.end);
 }
 
 DecodedKey DecodeSs3(std::string_view bytes, bool final) {
@@ -331,7 +311,7 @@ DecodedKey DecodeSs3(std::string_view bytes, bool final) {
       !LetterModifier(numbers, /*allow_lone_modifier=*/true, &mod_param)) {
     return Dropped(seq.end);
   }
-  return NamedKey(key, mod_param, seq.end);
+  return DecodeNamed(key, mod_param, seq.end);
 }
 
 }  // namespace

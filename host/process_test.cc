@@ -68,6 +68,13 @@ TEST(EnvironmentValueTest, ValueIsEveryByteAfterTheFirstEquals) {
   EXPECT_EQ(EnvironmentValue({}, "A"), "");
 }
 
+#ifdef _WIN32
+int setenv(const char* name, const char* value, int /*overwrite*/) {
+  return _putenv_s(name, value);
+}
+void unsetenv(const char* name) { _putenv_s(name, ""); }
+#endif
+
 TEST(EnvironmentEntriesTest, ReadsTheProcessEnvironment) {
   ASSERT_EQ(setenv("CALLINK_PROCESS_TEST", "a=b c", 1), 0);
   const std::vector<std::string_view> entries = EnvironmentEntries();
@@ -79,6 +86,7 @@ TEST(EnvironmentEntriesTest, ReadsTheProcessEnvironment) {
   EXPECT_EQ(found, 1);
   unsetenv("CALLINK_PROCESS_TEST");
   EXPECT_EQ(EnvironmentValue(EnvironmentEntries(), "CALLINK_PROCESS_TEST"), "");
+  EXPECT_EQ(EnvironmentValue(entries, "CALLINK_PROCESS_TEST"), "a=b c");  // still valid
 }
 
 }  // namespace

@@ -4,7 +4,15 @@
 
 #include <string_view>
 
+#include "host/screen.h"
+
 namespace host {
+
+/// Shows `image` on the terminal on standard output: what changed since
+/// `before`, or, with no `before` (its contents are not known), all of it.
+/// A dumb terminal gets lines of text. False when the terminal refused it
+/// (hung up): it will take nothing more.
+bool ShowScreen(const ScreenImage* before, const ScreenImage& image);
 
 /// The size of the terminal on standard output, as it reports it; the DOS
 /// screen's 80 x 25 when it cannot be had.
@@ -53,7 +61,9 @@ void SetDumbTerminal(bool dumb);
 bool DumbTerminal();
 
 /// Gives the terminal back: sends `final_bytes` when standard output is a
-/// terminal, then restores the modes found at start. Only the first call
+/// terminal (a Windows console, which takes no escape sequences, is given
+/// what they say by its own calls: attributes reset, cursor shown), then
+/// restores the modes found at start. Only the first call
 /// acts. The one way back for a run's end, for exit and for the handlers of
 /// the signals that end the process: async-signal-safe.
 void RestoreTerminal(std::string_view final_bytes);

@@ -8,6 +8,11 @@
 
 namespace {
 
+// A run appending its record shuts out other writers, and readers may look
+// on; where the host has share modes, another run's open meets the mode
+// and waits, as it would wait for the lock.
+constexpr host::Sharing kInfoSharing = host::Sharing::kDenyWrite;
+
 bool Refused(host::Fault fault) {
   return fault == host::Fault::kAccessDenied || fault == host::Fault::kWriteProtected;
 }
@@ -15,8 +20,9 @@ bool Refused(host::Fault fault) {
 // A file that opens only for writing cannot be searched for its end mark;
 // that, like a file that opens not at all, is an access error.
 Failure RefusedOpen(const Located& located) {
-  const host::Opened probe = host::Files().OpenHostFile(
-      located.host_path, host::Access::kWriteOnly, host::FileKind::kPlain, located.follow_link);
+  const host::Opened probe =
+      host::Files().OpenHostFile(located.host_path, host::Access::kWriteOnly,
+                                 host::FileKind::kPlain, located.follow_link, kInfoSharing);
   if (probe.fault == host::Fault::kNone) {
     host::Files().CloseHandle(probe.handle);
     return {errors::kPathFileAccess, FailSite::kOpenInfo};
@@ -26,23 +32,38 @@ Failure RefusedOpen(const Located& located) {
   return {error, FailSite::kOpenInfo};
 }
 
-Result<int> OpenReadWrite(const Located& located) {
+// The open's own refusals fail; one the share mode of another run's open
+// gives (kLocked) comes back in the Opened, to be waited for.
+Result<host::Opened> OpenReadWrite(const Located& located) {
   // A FIFO or a socket has no end to append at: it is no info file. The
   // open would say "no such device" for most of them; say it for all.
   if (located.exists && located.kind == host::FileKind::kStream)
     return Failure{errors::kDeviceUnavailable, FailSite::kOpenInfo};
-  const Result<host::Opened> created = OpenOrCreate(located, FailSite::kCreateInfo);
+  const Result<host::Opened> created = OpenOrCreate(located, kInfoSharing, FailSite::kCreateInfo);
   if (!created.Ok()) return created.Error();
   const host::Opened& opened = created.Value();
   if (Refused(opened.fault)) return RefusedOpen(located);
-  if (opened.fault != host::Fault::kNone)
+  if (opened.fault != host::Fault::kNone && opened.fault != host::Fault::kLocked)
     return Failure{ErrorNumberFor(opened.fault, FileOp::kOpen), FailSite::kOpenInfo};
-  return opened.handle;
+  return opened;
 }
 
 Failure GiveUpLock(BoardFile& board_file, int waited) {
   board_file.lock_waited_ms = waited;
   return {errors::kPermissionDenied, FailSite::kLockInfo};
+}
+
+// Opens the file, waiting (within the lock's wait) while another run's
+// share mode refuses the open.
+Result<int> OpenWaiting(RunState& run, BoardFile& board_file, int& waited) {
+  for (;; waited += kLockRetryMs) {
+    const Result<host::Opened> opened = OpenReadWrite(board_file.located);
+    if (!opened.Ok()) return opened.Error();
+    if (opened.Value().fault == host::Fault::kNone) return opened.Value().handle;
+    if (waited >= kLockWaitMs) return GiveUpLock(board_file, waited);
+    if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
+    host::Files().Sleep(kLockRetryMs);
+  }
 }
 
 // Tasks that share a digit share the file: a run that finds it locked waits
@@ -76,7 +97,7 @@ bool IsFound(const Located& located, const host::FileStatus& status) {
 // A failure leaves the file open: the end of the run closes it.
 Result<OpenFile*> OpenLocked(RunState& run, BoardFile& board_file, int64_t* size) {
   for (int waited = 0;; waited += kLockRetryMs) {
-    const Result<int> handle = OpenReadWrite(board_file.located);
+    const Result<int> handle = OpenWaiting(run, board_file, waited);
     if (!handle.Ok()) return handle.Error();
     OpenFile& file = TrackOpenFile(run.open_files, handle.Value());
     if (Status locked = LockWaiting(run, board_file, file.handle, waited); !locked.Ok())

@@ -13,8 +13,9 @@ namespace {
 using host::Access;
 using host::Fault;
 
-// Drive C is the host's root: the lookup finds /board as C:\BOARD.
-constexpr std::string_view kEnvironment[] = {"MCMAIL=C:\\BOARD"};
+// Drive C is mapped to the fake's root, on every host: the lookup finds
+// /board as C:\BOARD.
+constexpr std::string_view kEnvironment[] = {"CALLINK_DRIVE_C=/", "MCMAIL=C:\\BOARD"};
 // Kept for the whole test: a board file points into the settings it was found with.
 const Settings& BoardSettings() {
   static const Settings settings = ReadSettings(kEnvironment);
@@ -98,6 +99,42 @@ TEST(InfoFileOpen, ALockHeldByAnotherRunIsWaitedFor) {
     if (opening.file) {
       EXPECT_EQ(opening.file->write_at, 3) << c.locked_times;
     }
+    if (!c.opened) {
+      EXPECT_TRUE(opening.report.starts_with("\r\nPermission denied")) << opening.report;
+      EXPECT_TRUE(opening.report.ends_with(":035F\r\n")) << opening.report;
+    }
+    CloseAll(f);
+  }
+}
+
+// Where the host has share modes, another run holding the file refuses the
+// open itself (kLocked): that is waited for as a held lock is, and both
+// waits together keep within the one wait. Every open asks to deny writes.
+TEST(InfoFileOpen, AnOpenRefusedByAnotherRunsShareModeIsWaitedFor) {
+  struct Case {
+    int share_refused;
+    int locked_times;
+    bool opened;
+    int slept_ms;
+  };
+  const int tries = kLockWaitMs / kLockRetryMs;
+  const int half = tries / 2;
+  for (const Case c :
+       {Case{3, 0, true, 3 * kLockRetryMs}, Case{2, 2, true, 4 * kLockRetryMs},
+        Case{half, tries - half, true, kLockWaitMs}, Case{tries + 1, 0, false, kLockWaitMs},
+        Case{half, tries - half + 1, false, kLockWaitMs}}) {
+    const std::string what =
+        std::to_string(c.share_refused) + " refused opens, " + std::to_string(c.locked_times);
+    FakeFiles files;
+    files.files[kPath] = "old";
+    files.open_faults.assign(static_cast<size_t>(c.share_refused), Fault::kLocked);
+    files.locked_times = c.locked_times;
+    ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
+    const Opening opening = Open(f);
+    EXPECT_EQ(opening.file != nullptr, c.opened) << what;
+    EXPECT_EQ(files.slept_ms, c.slept_ms) << what;
+    for (const host::Sharing sharing : files.sharings)
+      EXPECT_EQ(sharing, host::Sharing::kDenyWrite) << what;
     if (!c.opened) {
       EXPECT_TRUE(opening.report.starts_with("\r\nPermission denied")) << opening.report;
       EXPECT_TRUE(opening.report.ends_with(":035F\r\n")) << opening.report;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/files.h"
+#include "host/posix/files.h"
 #include "mcmail/info_record.h"
 #include "system/formats.h"
 #include "tests/fakes/fake_device.h"
@@ -87,8 +87,9 @@ TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesNoneOfItInTheFile) {
       const test_support::ScratchFile scratch(before);
       ASSERT_FALSE(scratch.path().empty());
       ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
-      const host::Opened opened = host::Files().OpenHostFile(
-          scratch.path(), host::Access::kReadWrite, host::FileKind::kPlain, false);
+      const host::Opened opened =
+          host::Files().OpenHostFile(scratch.path(), host::Access::kReadWrite,
+                                     host::FileKind::kPlain, false, host::Sharing::kDenyWrite);
       ASSERT_EQ(opened.fault, host::Fault::kNone);
       OpenFile& file = TrackOpenFile(f.run.open_files, opened.handle);
       file.write_at = static_cast<int64_t>(before.size());

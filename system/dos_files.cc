@@ -50,7 +50,8 @@ Status CreateMissing(const std::string& host_path, FailSite site) {
 
 }  // namespace
 
-Result<host::Opened> OpenOrCreate(const Located& located, FailSite create_site) {
+Result<host::Opened> OpenOrCreate(const Located& located, host::Sharing sharing,
+                                  FailSite create_site) {
   if (!located.exists) {
     if (Status created = CreateMissing(located.host_path, create_site); !created.Ok())
       return created.Error();
@@ -58,7 +59,7 @@ Result<host::Opened> OpenOrCreate(const Located& located, FailSite create_site) 
   host::FileSystem& files = host::Files();
   auto open = [&] {
     return files.OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind,
-                              located.follow_link);
+                              located.follow_link, sharing);
   };
   host::Opened opened = open();
   if (opened.fault == host::Fault::kFileMissing) {

@@ -31,7 +31,9 @@ Status FindDosFile(RunState& run, BoardFile& file, FailSite site);
 /// at `site` as FindDosFile does.
 Status LocateDosFile(BoardFile& file, FailSite site);
 
-/// Opens a located file read-write, creating it empty first when it is
-/// missing (or vanished meanwhile). A refused create fails at
-/// `create_site`; other refusals of the open come back in the Opened.
-Result<host::Opened> OpenOrCreate(const Located& located, FailSite create_site);
+/// Opens a located file read-write with the share mode `sharing`, creating
+/// it empty first when it is missing (or vanished meanwhile). A refused
+/// create fails at `create_site`; other refusals of the open come back in
+/// the Opened.
+Result<host::Opened> OpenOrCreate(const Located& located, host::Sharing sharing,
+                                  FailSite create_site);

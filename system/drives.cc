@@ -73,8 +73,10 @@ DriveMap ReadDriveMap(std::span<const std::string_view> environment) {
     drives.folders[index] = entry.substr(letter + 2);
     drives.mapped[index] = !drives.folders[index].empty();
   }
-  std::string_view& c_folder = drives.folders[IndexOf('C')];
-  if (c_folder.empty()) c_folder = "/";  // the host's root unless mapped
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    std::string_view& folder = drives.folders[IndexOf(drive)];
+    if (folder.empty()) folder = host::NativeDriveFolder(drive);
+  }
   return drives;
 }
 

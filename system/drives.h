@@ -17,7 +17,8 @@ struct DriveMap {
 
 /// The map the environment makes: CALLINK_DRIVE_<letter> names a letter's
 /// folder (the first entry of a name counts; an empty value maps nothing);
-/// drive C is the host's root unless mapped.
+/// a letter it leaves is the host's own drive of that letter, if any
+/// (host::NativeDriveFolder).
 DriveMap ReadDriveMap(std::span<const std::string_view> environment);
 
 /// The folder `drive` stands for, or null for an unknown drive.

@@ -78,8 +78,8 @@ TEST_F(ScratchDriveTest, TellsPlainFilesFromStreams) {
 // from one put in its place later.
 TEST_F(ScratchDriveTest, ALookupFindsTheOpenFileUntilItIsReplacedOrRemoved) {
   MakeFile("INFO");
-  const host::Opened opened =
-      host::Files().OpenHostFile(Path("INFO"), Access::kReadWrite, FileKind::kPlain, false);
+  const host::Opened opened = host::Files().OpenHostFile(
+      Path("INFO"), Access::kReadWrite, FileKind::kPlain, false, host::Sharing::kDenyWrite);
   ASSERT_EQ(opened.fault, Fault::kNone);
   host::FileStatus status;
   ASSERT_EQ(host::Files().StatusOf(opened.handle, &status), Fault::kNone);

@@ -19,8 +19,8 @@ constexpr const char* kPath = "/board/MCMAIL1.INH";
 OpenFile& OpenForAppend(FakeFiles& files, OpenFiles& open, const std::string& before,
                         int64_t write_at) {
   files.files[kPath] = before;
-  const host::Opened opened =
-      files.OpenHostFile(kPath, host::Access::kReadWrite, host::FileKind::kPlain, false);
+  const host::Opened opened = files.OpenHostFile(
+      kPath, host::Access::kReadWrite, host::FileKind::kPlain, false, host::Sharing::kDenyWrite);
   OpenFile& file = TrackOpenFile(open, opened.handle);
   file.write_at = write_at;
   file.restore_size = static_cast<int64_t>(before.size());

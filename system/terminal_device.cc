@@ -50,11 +50,7 @@ void TerminalDevice::Draw(const Console& console) {
   if (resized) shown_.reset();  // nothing of the old frame is needed now
   host::ScreenImage image = VisiblePart(console, terminal_width_, terminal_height_);
   image.monochrome = monochrome_;
-  const host::ScreenImage* before = shown_ ? &*shown_ : nullptr;
-  const std::string bytes = host::DumbTerminal() ? host::RenderLines(before, image)
-                            : before             ? host::RenderDiff(before, image)
-                                                 : host::RenderFull(image);
-  if (!bytes.empty() && !host::WriteStdout(bytes)) output_gone_ = true;
+  if (!host::ShowScreen(shown_ ? &*shown_ : nullptr, image)) output_gone_ = true;
   shown_ = std::move(image);
 }
 

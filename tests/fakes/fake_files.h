@@ -66,8 +66,10 @@ class FakeFiles : public host::FileSystem {
   }
   uint32_t UserId() override { return user; }
   host::Opened OpenHostFile(const std::string& host_path, host::Access access,
-                            host::FileKind /*kind*/, bool /*follow_link*/) override {
+                            host::FileKind /*kind*/, bool /*follow_link*/,
+                            host::Sharing sharing) override {
     opens.push_back(access);
+    sharings.push_back(sharing);
     if (!open_faults.empty()) {
       const host::Fault fault = open_faults.front();
       open_faults.pop_front();
@@ -186,6 +188,7 @@ class FakeFiles : public host::FileSystem {
   int64_t now_ms = 0;
 
   std::vector<host::Access> opens;
+  std::vector<host::Sharing> sharings;  // the share mode of each open, in order
   std::vector<std::string> writes;
   std::vector<int> closes;
   int creates = 0, locks = 0, slept_ms = 0, link_statuses = 0, listings = 0;

@@ -1,4 +1,4 @@
-#include "host/files.h"
+#include "host/posix/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -62,7 +62,7 @@ using test_support::ScratchFolderTest;
 // The seam's open, plain and not following links unless asked.
 Opened Open(const std::string& path, Access access, FileKind kind = FileKind::kPlain,
             bool follow_link = false) {
-  return Files().OpenHostFile(path, access, kind, follow_link);
+  return Files().OpenHostFile(path, access, kind, follow_link, Sharing::kDenyNone);
 }
 
 TEST_F(ScratchFolderTest, AFifoWithNoPeerNeitherBlocksNorWaits) {

@@ -1,4 +1,4 @@
-#include "host/files.h"
+#include "host/posix/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -80,8 +80,8 @@ class PosixFileSystem final : public FileSystem {
   bool CanonicalPath(const std::string& path, std::string* canonical) override;
   bool WorkingDirectory(std::string* path) override;
   uint32_t UserId() override { return static_cast<uint32_t>(geteuid()); }
-  Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind,
-                      bool follow_link) override;
+  Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind, bool follow_link,
+                      Sharing sharing) override;
   Fault CreateHostFile(const std::string& host_path) override;
   Fault LockWholeFile(int handle) override;
   Fault ReadSome(int handle, size_t count, std::string* bytes) override;
@@ -181,8 +181,9 @@ int OpenRetrying(const std::string& host_path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
+// POSIX has no share modes: the info file's exclusion is its lock.
 Opened PosixFileSystem::OpenHostFile(const std::string& host_path, Access access, FileKind kind,
-                                     bool follow_link) {
+                                     bool follow_link, Sharing /*sharing*/) {
   Opened opened;
   const int blocking = kind == FileKind::kDevice ? 0 : O_NONBLOCK;
   // The directories on the way were looked up already; ELOOP is the name.
@@ -320,6 +321,8 @@ PosixFileSystem g_posix;
 FileSystem* g_installed = nullptr;
 
 }  // namespace
+
+std::string_view NativeDriveFolder(char drive) { return drive == 'C' ? "/" : ""; }
 
 FileSystem& Files() { return g_installed != nullptr ? *g_installed : g_posix; }
 

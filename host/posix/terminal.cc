@@ -124,6 +124,13 @@ void SetDumbTerminal(bool dumb) { g_dumb = dumb ? 1 : 0; }
 
 bool DumbTerminal() { return g_dumb != 0; }
 
+bool ShowScreen(const ScreenImage* before, const ScreenImage& image) {
+  const std::string bytes = DumbTerminal() ? RenderLines(before, image)
+                            : before       ? RenderDiff(before, image)
+                                           : RenderFull(image);
+  return bytes.empty() || WriteStdout(bytes);
+}
+
 void RestoreTerminal(std::string_view final_bytes) {
   const int saved_errno = errno;
   // tcgetattr tells a terminal as isatty does, and is async-signal-safe.
