@@ -10,6 +10,9 @@
 # another holder's share mode, then its lock, keep a run waiting until it
 # lets go, and a holder that stays past the wait has the run give up.
 set -uo pipefail
+# The screens are compared as UTF-8, which wine's console writes only in a
+# UTF-8 locale (a fresh machine may have none set); C.UTF-8 is always there.
+export LC_ALL=C.UTF-8
 
 runner="$1"
 windows_dir="$2"
