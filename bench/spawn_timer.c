@@ -1,5 +1,7 @@
 /* Times contenders side by side: each iteration runs every contender once,
- * in an order that rotates, so drift of a noisy machine falls on all alike.
+ * in an order shuffled afresh, so drift of a noisy machine falls on all
+ * alike, and no contender always runs after the same one (a run after a
+ * heavier one starts on caches that one filled, and takes longer).
  * A run is posix_spawn to waitpid with standard input and output on
  * /dev/null, timed by CLOCK_MONOTONIC.
  *
@@ -105,6 +107,17 @@ static int ParseContenders(int argc, char** argv, struct Contender* out, int ite
   return count;
 }
 
+/* The same shuffles every time: a fixed seed, a linear congruential step. */
+static void Shuffle(int* order, int count, unsigned long long* state) {
+  for (int k = count - 1; k > 0; --k) {
+    *state = *state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const int pick = (int)((*state >> 33) % (unsigned long long)(k + 1));
+    const int kept = order[k];
+    order[k] = order[pick];
+    order[pick] = kept;
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 4 || strcmp(argv[3], "--") != 0)
     Die("usage", "ITERATIONS WARMUP -- NAME RESET PROGRAM...");
@@ -116,11 +129,16 @@ int main(int argc, char** argv) {
   if (count == 0) Die("usage", "no contender");
   for (int i = 0; i < warmup; ++i)
     for (int k = 0; k < count; ++k) RunOnce(&contenders[k]);
-  for (int i = 0; i < iterations; ++i)
+  int order[kMaxContenders];
+  for (int k = 0; k < count; ++k) order[k] = k;
+  unsigned long long state = 1;
+  for (int i = 0; i < iterations; ++i) {
+    Shuffle(order, count, &state);
     for (int k = 0; k < count; ++k) {
-      struct Contender* c = &contenders[(i + k) % count];
+      struct Contender* c = &contenders[order[k]];
       c->wall_ns[i] = RunOnce(c);
     }
+  }
   for (int k = 0; k < count; ++k) {
     Reset(&contenders[k]);
     Report(&contenders[k], iterations);

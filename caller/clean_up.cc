@@ -1,7 +1,5 @@
 #include "caller/clean_up.h"
 
-#include <optional>
-
 #include "system/formats.h"
 
 namespace {
@@ -11,12 +9,10 @@ void ReplaceIfEqual(std::string& field, std::string_view empty_form) {
 }
 
 // A run of spaces counts up; a NUL pushes the count straight to "drop", so the
-// spaces that follow it are dropped too; any other byte, or the end of the
-// field, starts afresh.
-size_t NextSpaceCount(size_t count, std::optional<char> byte) {
-  if (!byte) return 0;
-  if (*byte == ' ') return count + 1;
-  if (*byte == '\0') return 2;
+// spaces that follow it are dropped too; any other byte starts afresh.
+size_t NextSpaceCount(size_t count, char byte) {
+  if (byte == ' ') return count + 1;
+  if (byte == '\0') return 2;
   return 0;
 }
 
@@ -29,14 +25,14 @@ void ApplyPlaceholders(CallerFields& fields) {
   ReplaceIfEqual(fields.phone, formats::kZeroPhone);
 }
 
+// Past the field's end there is nothing to keep, and the count starts
+// afresh: the scan can stop there.
 std::string CompactField(std::string_view field, size_t width) {
   std::string result;
   size_t space_count = 0;
-  for (size_t position = 0; position < width; ++position) {
-    std::optional<char> byte;
-    if (position < field.size()) byte = field[position];
+  for (const char byte : field.substr(0, width)) {
     space_count = NextSpaceCount(space_count, byte);
-    if (space_count < 2 && byte) result += *byte;
+    if (space_count < 2) result += byte;
   }
   return result;
 }

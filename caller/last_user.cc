@@ -63,6 +63,32 @@ Result<std::string> ReadField(BreakWatch& watch, int handle, size_t width) {
   return bytes;
 }
 
+// The bytes from `from` on, at most `width` of them; none past the end.
+std::string Cut(const std::string& bytes, size_t from, size_t width) {
+  return from < bytes.size() ? bytes.substr(from, width) : std::string();
+}
+
+// A plain file gives all four fields in one read, split as reading them one
+// after the other would: a short file fills the first ones and leaves the
+// rest short or empty. The name keeps the read's buffer, the others are cut
+// from it.
+Status ReadPlainFields(BreakWatch& watch, int handle, CallerFields& fields) {
+  if (Status broke = BreakCheck(watch); !broke.Ok()) return broke;
+  constexpr size_t kCallerBytes =
+      formats::kNameWidth + formats::kCityWidth + formats::kAliasWidth + formats::kPhoneWidth;
+  std::string& bytes = fields.name;
+  const host::Fault fault = host::Files().ReadSome(handle, kCallerBytes, &bytes);
+  if (fault != host::Fault::kNone) return ReadFailure(fault);
+  size_t at = formats::kNameWidth;
+  fields.city = Cut(bytes, at, formats::kCityWidth);
+  at += formats::kCityWidth;
+  fields.alias = Cut(bytes, at, formats::kAliasWidth);
+  at += formats::kAliasWidth;
+  fields.phone = Cut(bytes, at, formats::kPhoneWidth);
+  bytes.resize(std::min(bytes.size(), formats::kNameWidth));
+  return {};
+}
+
 // A stream delivers what its writer sends, in pieces and when it comes: a
 // field is read until it is full, the writer is done, or the read's one
 // deadline has passed. Bytes that arrived before the deadline are taken even
@@ -127,20 +153,25 @@ Result<CallerFields> ReadCallerFields(RunState& run) {
   const bool stream = located.kind == host::FileKind::kStream;
   // The clock is read for a stream alone: a plain file never waits.
   const int64_t deadline_ms = stream ? host::Files().MonotonicMs() + kStreamDeadlineMs : 0;
-  auto read = [&](size_t width) {
-    return stream ? ReadStreamField(run.watch, file.handle, width, deadline_ms)
-                  : ReadField(run.watch, file.handle, width);
-  };
   // A failed read leaves the file open: the end of the run closes it.
   CallerFields fields;
-  const std::pair<std::string*, size_t> widths[] = {{&fields.name, formats::kNameWidth},
-                                                    {&fields.city, formats::kCityWidth},
-                                                    {&fields.alias, formats::kAliasWidth},
-                                                    {&fields.phone, formats::kPhoneWidth}};
-  for (const auto& [field, width] : widths) {
-    Result<std::string> bytes = read(width);
-    if (!bytes.Ok()) return bytes.Error();
-    *field = std::move(bytes.Value());
+  if (located.kind == host::FileKind::kPlain) {
+    if (Status read = ReadPlainFields(run.watch, file.handle, fields); !read.Ok())
+      return read.Error();
+  } else {
+    auto read = [&](size_t width) {
+      return stream ? ReadStreamField(run.watch, file.handle, width, deadline_ms)
+                    : ReadField(run.watch, file.handle, width);
+    };
+    const std::pair<std::string*, size_t> widths[] = {{&fields.name, formats::kNameWidth},
+                                                      {&fields.city, formats::kCityWidth},
+                                                      {&fields.alias, formats::kAliasWidth},
+                                                      {&fields.phone, formats::kPhoneWidth}};
+    for (const auto& [field, width] : widths) {
+      Result<std::string> bytes = read(width);
+      if (!bytes.Ok()) return bytes.Error();
+      *field = std::move(bytes.Value());
+    }
   }
   if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
   CloseOpenFile(file);

@@ -26,17 +26,25 @@
 
 namespace host {
 
-/// Installs the handlers. Every signal whose default action ends the process
-/// restores the terminal first and then ends it as the signal would; SIGPIPE
-/// and SIGXFSZ are ignored, so a write to a closed pipe or past the file size
-/// limit fails like any other write. With `watch_break_keys` SIGINT
-/// (Ctrl+Break), SIGTSTP (hold) and SIGUSR1 (printer echo) are noted;
-/// without it SIGINT is ignored. A signal that was ignored when the program
-/// started stays ignored. With `job_control` (a terminal is set up) the stop
+/// What the handlers do for the terminal.
+enum class TerminalCare {
+  kNone,        // no terminal is set up: there is nothing to give back
+  kGiveBack,    // the signals that end the process give the terminal back
+  kJobControl,  // and the stop signals give it back, the continue takes it again
+};
+
+/// Installs the handlers. SIGPIPE and SIGXFSZ are ignored, so a write to a
+/// closed pipe or past the file size limit fails like any other write. With
+/// `watch_break_keys` SIGINT (Ctrl+Break), SIGTSTP (hold) and SIGUSR1
+/// (printer echo) are noted; without it SIGINT is ignored. A signal that was
+/// ignored when the program started stays ignored. From kGiveBack on, every
+/// signal whose default action ends the process restores the terminal first
+/// and then ends it as the signal would; with kNone those keep their default
+/// action, which ends the process the same way. With kJobControl the stop
 /// signals (SIGTTIN, SIGTTOU, and SIGTSTP unless it is the hold) give the
 /// terminal back before the process stops, and SIGCONT takes it again and
 /// has the screen drawn in full. False when a handler cannot be installed.
-bool InstallSignals(bool watch_break_keys, bool job_control = false);
+bool InstallSignals(bool watch_break_keys, TerminalCare care = TerminalCare::kGiveBack);
 
 /// Each returns whether the signal arrived since the last call, and clears it.
 bool TakeBreakSignal();

@@ -80,7 +80,10 @@ bool StartConsole(RunState& run) {
   const Edition& edition = run.edition;
   const bool input_is_terminal = host::StdinIsTerminal();
   const bool output_is_terminal = host::StdoutIsTerminal();
-  if (!host::InstallSignals(edition.steps.break_watch, input_is_terminal || output_is_terminal) ||
+  const host::TerminalCare care = input_is_terminal || output_is_terminal
+                                      ? host::TerminalCare::kJobControl
+                                      : host::TerminalCare::kNone;
+  if (!host::InstallSignals(edition.steps.break_watch, care) ||
       (input_is_terminal && !host::StartTerminal()) ||
       (output_is_terminal && !host::WatchResizes()))
     return false;

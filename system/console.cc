@@ -116,32 +116,31 @@ void AdvanceStreamColumn(Console& c, uint8_t byte) {
 // moving the column other than by one (9 to 13).
 bool IsStreamSpecial(char ch) { return ch == 0 || (ch >= 9 && ch <= 13); }
 
+void StreamOut(Console& c, std::string_view bytes) {
+  if (c.device && !bytes.empty()) c.device->WriteOut(bytes);
+}
+
+// The runs of plain bytes go out as they are, with no copy; a run of NUL
+// bytes, most of a summary's fields, is dropped at once.
 void WriteStream(Console& c, std::string_view text) {
-  if (std::ranges::none_of(text, IsStreamSpecial)) {
-    c.stream_col += static_cast<int>(text.size());
-    if (c.device) c.device->WriteOut(text);
-    return;
-  }
-  // Room for every byte turning into CR LF; filled through a pointer, as
-  // fields of NUL bytes make this the common path of a summary.
-  std::string out(2 * text.size(), '\0');
-  char* end = out.data();
-  for (char ch : text) {
-    if (!IsStreamSpecial(ch)) {
-      *end++ = ch;
-      ++c.stream_col;
-      continue;
-    }
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t run_start = at;
+    while (at < text.size() && !IsStreamSpecial(text[at])) ++at;
+    StreamOut(c, text.substr(run_start, at - run_start));
+    c.stream_col += static_cast<int>(at - run_start);
+    while (at < text.size() && text[at] == '\0') ++at;
+    if (at == text.size()) break;
+    const char ch = text[at];
+    if (!IsStreamSpecial(ch)) continue;
     if (ch == '\n' || ch == '\r') {
-      *end++ = '\r';
-      *end++ = '\n';
-    } else if (ch != 0) {
-      *end++ = ch;
+      StreamOut(c, "\r\n");
+    } else {
+      StreamOut(c, text.substr(at, 1));
     }
     AdvanceStreamColumn(c, static_cast<uint8_t>(ch));
+    ++at;
   }
-  out.resize(static_cast<size_t>(end - out.data()));
-  if (c.device) c.device->WriteOut(out);
 }
 
 int CursorColumn(const Console& c) { return c.redirected ? c.stream_col : c.col; }
@@ -186,7 +185,9 @@ void ConsoleInit(Console& c, int width, int height, bool redirected, ConsoleDevi
   c = Console{};
   c.width = std::clamp(width, kGridMinWidth, kGridMaxWidth);
   c.height = std::clamp(height, kGridMinHeight, kGridMaxHeight);
-  c.cells.assign(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), Cell{});
+  // Redirected output is never drawn: no grid to keep then.
+  if (!redirected)
+    c.cells.assign(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), Cell{});
   c.redirected = redirected;
   c.device = device;
 }

@@ -71,7 +71,7 @@ class ConsoleDevice {
 struct Console {
   int width = kGridMinWidth;
   int height = kGridMinHeight;
-  std::vector<Cell> cells;  // row-major, height * width
+  std::vector<Cell> cells;  // row-major, height * width; none when redirected
   int row = 1;              // 1-based
   int col = 1;              // 1-based; width + 1 is the pending-wrap state
   int foreground = 7;
@@ -87,7 +87,7 @@ struct Console {
 
 /// Sets up the grid (blank, 7 on 0, cursor at 1,1) for a terminal of the
 /// given size, taken within the grid's bounds; `redirected` when standard
-/// output is not the terminal.
+/// output is not the terminal, and then no grid is kept: nothing draws it.
 void ConsoleInit(Console& console, int width, int height, bool redirected, ConsoleDevice* device);
 
 /// The cell at a 1-based row and column.

@@ -34,7 +34,7 @@ Status FindDosFile(RunState& run, BoardFile& file, FailSite site) {
 }
 
 Status LocateDosFile(BoardFile& file, FailSite site) {
-  file.located = LocateDosPath(*file.drives, file.resolved);
+  file.located = LocateDosPath(*file.drives, file.resolved, std::move(file.located.host_path));
   if (file.located.fault != host::Fault::kNone)
     return Failure{ErrorNumberFor(file.located.fault, FileOp::kOpen), site};
   return {};

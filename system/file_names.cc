@@ -161,8 +161,9 @@ void FinishPath(Resolver& resolver) {
   }
 }
 
+// A test per byte: find_first_of would search its set once for each.
 bool HoldsWildcard(std::string_view path) {
-  return path.find_first_of("*?") != std::string_view::npos;
+  return std::ranges::any_of(path, [](char byte) { return byte == '*' || byte == '?'; });
 }
 
 // Puts "\" + the drive's current directory + "\" after the drive; the
@@ -230,5 +231,5 @@ ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
   FinishPath(resolver);
   if (resolver.error != 0) return Failed(resolver.error);
   if (HoldsWildcard(resolver.path)) return Failed(errors::kBadFileName);
-  return ResolvedPath{0, resolver.path, false};
+  return ResolvedPath{0, std::move(resolver.path), false};
 }

@@ -29,21 +29,11 @@ Located LocateDevice(const host::DosDevice& device) {
   return located;
 }
 
-// Built in one allocation: a lookup joins a path for every component.
-std::string JoinHostPath(const std::string& directory, std::string_view name) {
-  std::string path;
-  path.reserve(directory.size() + 1 + name.size());
-  path += directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
-// One component of a path as found on the host.
+// One component of a path as found on the host; the path it was found at
+// is the lookup's own.
 struct Entry {
   host::Fault fault = host::Fault::kNone;
   bool found = false;
-  std::string path;  // where it is, or where to create it as spelled
   host::FileKind kind = host::FileKind::kPlain;
   bool directory = false;
   bool link = false;  // a link the run may follow
@@ -68,10 +58,10 @@ bool MayFollow(const host::EntryStatus& link) {
   return link.owner == 0 || link.owner == host::Files().UserId();
 }
 
-// What the entry found with `status` (its lstat) is. A link the run may
-// follow is described by what it leads to; a dangling one is a plain file
-// (it opens as a missing one).
-void DescribeFound(const host::EntryStatus& status, Entry& entry) {
+// What the entry at `path` found with `status` (its lstat) is. A link the
+// run may follow is described by what it leads to; a dangling one is a
+// plain file (it opens as a missing one).
+void DescribeFound(const host::EntryStatus& status, const std::string& path, Entry& entry) {
   entry.found = true;
   if (status.type != host::EntryType::kLink) {
     Describe(status, entry);
@@ -82,13 +72,17 @@ void DescribeFound(const host::EntryStatus& status, Entry& entry) {
     return;
   }
   entry.link = true;
-  const host::EntryStatus target = host::Files().PathStatus(entry.path);
+  const host::EntryStatus target = host::Files().PathStatus(path);
   if (target.fault == host::Fault::kNone) Describe(target, entry);
 }
 
-// Of the entries equal to `name` ignoring ASCII case, the first in byte
-// order, so the choice does not depend on the order the host lists them.
-Entry FindEntryIgnoringCase(const std::string& directory, std::string_view name, Entry entry) {
+// Of the entries in the folder that `path` ends in `name` in, the first in
+// byte order equal to `name` ignoring ASCII case, so the choice does not
+// depend on the order the host lists them; `path` then ends in its name
+// (the same length). None, and `path` stays as spelled, to create it so.
+Entry FindEntryIgnoringCase(std::string& path, size_t folder_size, std::string_view name,
+                            Entry entry) {
+  const std::string directory = path.substr(0, folder_size);
   std::vector<std::string> names;
   const host::Fault listed = host::Files().ListFolder(directory, &names);
   if (listed != host::Fault::kNone) {
@@ -101,40 +95,47 @@ Entry FindEntryIgnoringCase(const std::string& directory, std::string_view name,
     if (best == nullptr || candidate < *best) best = &candidate;
   }
   if (best == nullptr) return entry;
-  const std::string path = JoinHostPath(directory, *best);
+  const size_t name_start = path.size() - name.size();
+  path.replace(name_start, name.size(), *best);
   const host::EntryStatus status = host::Files().LinkStatus(path);
-  // Gone again since the listing: missing, to be created as spelled.
-  if (status.fault != host::Fault::kNone) return entry;
-  entry.path = path;
-  DescribeFound(status, entry);
+  if (status.fault != host::Fault::kNone) {
+    // Gone again since the listing: missing, to be created as spelled.
+    path.replace(name_start, name.size(), name);
+    return entry;
+  }
+  DescribeFound(status, path, entry);
   return entry;
 }
 
-Entry FindEntry(const std::string& directory, std::string_view name) {
+// Looks for `name` in the folder `path` names, and makes `path` the entry's:
+// by its own name, or else by a name equal to it ignoring case.
+Entry FindEntry(std::string& path, std::string_view name) {
+  const size_t folder_size = path.size();
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
   Entry entry;
-  entry.path = JoinHostPath(directory, name);
-  const host::EntryStatus status = host::Files().LinkStatus(entry.path);
+  const host::EntryStatus status = host::Files().LinkStatus(path);
   if (status.fault == host::Fault::kNone) {
-    DescribeFound(status, entry);
+    DescribeFound(status, path, entry);
     return entry;
   }
   if (status.fault != host::Fault::kFileMissing) {
     entry.fault = host::NoteRefusal(status.fault, status.os_error);
     return entry;
   }
-  return FindEntryIgnoringCase(directory, name, std::move(entry));
+  return FindEntryIgnoringCase(path, folder_size, name, entry);
 }
 
-std::vector<std::string_view> SplitComponents(std::string_view path) {
-  std::vector<std::string_view> components;
-  components.reserve(path.size() / 2 + 1);  // the most there can be
+// The next component of a DOS path, taken off the front of `rest`; empty
+// when there is none.
+std::string_view NextComponent(std::string_view& rest) {
   size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && !host::IsDosSeparator(path[i])) continue;
-    if (i > start) components.push_back(path.substr(start, i - start));
-    start = i + 1;
-  }
-  return components;
+  while (start < rest.size() && host::IsDosSeparator(rest[start])) ++start;
+  size_t end = start;
+  while (end < rest.size() && !host::IsDosSeparator(rest[end])) ++end;
+  const std::string_view component = rest.substr(start, end - start);
+  rest.remove_prefix(end);
+  return component;
 }
 
 Located NotFound(host::Fault fault) {
@@ -144,42 +145,52 @@ Located NotFound(host::Fault fault) {
 }
 
 // Where a lookup gave up: the folder it looked in and the component.
-Located StoppedAt(const std::string& folder, std::string_view component, host::Fault fault) {
+Located StoppedAt(std::string folder, std::string_view component, host::Fault fault) {
   Located located;
   located.fault = fault;
-  located.host_path = folder;
+  located.host_path = std::move(folder);
   located.stopped_at = component;
   return located;
 }
 
 }  // namespace
 
-Located LocateDosPath(const DriveMap& drives, std::string_view dos_path) {
+Located LocateDosPath(const DriveMap& drives, std::string_view dos_path, std::string room) {
   if (const host::DosDevice* device = host::FindDosDevice(dos_path)) return LocateDevice(*device);
 
   const std::string_view* folder =
       dos_path.size() >= 2 && dos_path[1] == ':' ? DriveFolder(drives, dos_path[0]) : nullptr;
   if (folder == nullptr) return NotFound(host::Fault::kNoDevice);
-  std::vector<std::string_view> components = SplitComponents(dos_path.substr(2));
   Located located;
-  located.host_path = *folder;
+  // Built in place in one allocation: each component adds no more bytes
+  // than it and its separator have in the DOS path.
+  std::string& path = located.host_path;
+  path = std::move(room);
+  path.reserve(folder->size() + dos_path.size());
+  path = *folder;
   located.exists = true;
-  for (size_t i = 0; i < components.size(); ++i) {
-    bool last = i + 1 == components.size();
-    Entry entry = FindEntry(located.host_path, components[i]);
-    if (entry.fault != host::Fault::kNone)
-      return StoppedAt(located.host_path, components[i], entry.fault);
-    if (!last && !entry.directory) {
+  std::string_view rest = dos_path.substr(2);
+  std::string_view component = NextComponent(rest);
+  while (!component.empty()) {
+    const std::string_view next = NextComponent(rest);
+    const size_t folder_size = path.size();
+    const Entry entry = FindEntry(path, component);
+    if (entry.fault != host::Fault::kNone) {
+      path.resize(folder_size);
+      return StoppedAt(std::move(path), component, entry.fault);
+    }
+    if (!next.empty() && !entry.directory) {
       const int error = entry.found ? host::kNotAFolderError : host::kNoSuchEntryError;
-      return StoppedAt(located.host_path, components[i],
+      path.resize(folder_size);
+      return StoppedAt(std::move(path), component,
                        host::NoteRefusal(host::Fault::kPathMissing, error));
     }
-    located.host_path = std::move(entry.path);
     located.exists = entry.found;
     located.kind = entry.kind;
     located.follow_link = entry.link;
     located.device = entry.device;
     located.inode = entry.inode;
+    component = next;
   }
   return located;
 }

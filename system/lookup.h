@@ -33,5 +33,6 @@ struct Located {
 /// A link met below the drive's folder is followed only when the run's own
 /// user or root owns it; any other is kForeignLink. An unknown drive and a
 /// device whose node is missing are kNoDevice. What it refuses is noted as
-/// the latest refusal (host::LastRefusal).
-Located LocateDosPath(const DriveMap& drives, std::string_view dos_path);
+/// the latest refusal (host::LastRefusal). The host path is built in
+/// `room`'s storage when it has enough (that of an earlier lookup).
+Located LocateDosPath(const DriveMap& drives, std::string_view dos_path, std::string room = {});

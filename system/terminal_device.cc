@@ -12,10 +12,16 @@ host::ScreenImage VisiblePart(const Console& console, int terminal_width, int te
   host::ScreenImage image;
   image.width = std::clamp(terminal_width, 1, console.width);
   image.height = std::clamp(terminal_height, 1, console.height);
-  image.cells.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-  for (int row = 1; row <= image.height; ++row) {
-    for (int col = 1; col <= image.width; ++col) {
-      image.cells.push_back(CellAt(console, row, col));
+  const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  // A redirected console keeps no grid: it shows blank.
+  if (console.cells.empty()) {
+    image.cells.assign(count, Cell{});
+  } else {
+    image.cells.reserve(count);
+    for (int row = 1; row <= image.height; ++row) {
+      for (int col = 1; col <= image.width; ++col) {
+        image.cells.push_back(CellAt(console, row, col));
+      }
     }
   }
   image.cursor_row = std::min(console.row, image.height);
@@ -52,7 +58,11 @@ void TerminalDevice::Beep() {
   if (output_is_terminal_ && !output_gone_ && !host::WriteStdout("\a")) output_gone_ = true;
 }
 
-void TerminalDevice::WriteOut(std::string_view bytes) { pending_out_.append(bytes); }
+void TerminalDevice::WriteOut(std::string_view bytes) {
+  // Room for a summary or a report at once, rather than growing piece by piece.
+  if (pending_out_.capacity() < kPendingOutBytes) pending_out_.reserve(kPendingOutBytes);
+  pending_out_.append(bytes);
+}
 
 void TerminalDevice::FlushOut() {
   if (pending_out_.empty()) return;

@@ -33,6 +33,8 @@ class TerminalDevice : public ConsoleDevice {
  private:
   void FlushOut();
 
+  static constexpr size_t kPendingOutBytes = 512;  // what redirected output starts with room for
+
   bool input_is_terminal_;
   bool output_is_terminal_;
   bool monochrome_;

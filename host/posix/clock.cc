@@ -19,22 +19,23 @@ constexpr size_t kZoneFileLimit = 16384;
 // The offset from UTC at `seconds` read from the zone file TZ names, with
 // one open and one read where the C library would read it through stdio;
 // nullopt leaves the conversion to the C library.
+// A file gives all it has to one read, so a read that comes back short of
+// the buffer has reached the end. Had it been cut short all the same (a
+// signal, a stream), what it got is no whole zone file, which the checks
+// refuse: the C library then reads the file itself.
 std::optional<int32_t> OffsetFromZoneFile(time_t seconds) {
   const std::string path = ZoneFilePath(getenv("TZ"), getenv("TZDIR"));
   if (path.empty()) return std::nullopt;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   char bytes[kZoneFileLimit];
-  size_t size = 0;
   ssize_t got = 0;
-  while (size < sizeof bytes && (got = read(fd, bytes + size, sizeof bytes - size)) != 0) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    size += static_cast<size_t>(got);
-  }
+  do {
+    got = read(fd, bytes, sizeof bytes);
+  } while (got < 0 && errno == EINTR);
   close(fd);
-  if (got < 0 || size == sizeof bytes) return std::nullopt;
-  return ZoneOffset(std::string_view(bytes, size), seconds);
+  if (got < 0 || static_cast<size_t>(got) == sizeof bytes) return std::nullopt;
+  return ZoneOffset(std::string_view(bytes, static_cast<size_t>(got)), seconds);
 }
 
 void FromCivil(const CivilTime& civil, LocalTime* local) {

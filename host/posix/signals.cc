@@ -152,7 +152,7 @@ bool InstallJobControl(bool watch_break_keys) {
   return Install(SIGCONT, ActionOf(TakeTerminalAgain)) && ok;
 }
 
-bool InstallAll(bool watch_break_keys, bool job_control) {
+bool InstallGiveBack() {
   bool ok = true;
   const struct sigaction give_back = ActionOf(GiveBackAndDie);
   ForEachEndingSignal([&ok, &give_back](int signal_number) {
@@ -160,6 +160,11 @@ bool InstallAll(bool watch_break_keys, bool job_control) {
     // signal for itself and refuse a handler; that one is left to it.
     if (!Install(signal_number, give_back) && !IsRealTime(signal_number)) ok = false;
   });
+  return ok;
+}
+
+bool InstallAll(bool watch_break_keys, TerminalCare care) {
+  bool ok = care == TerminalCare::kNone || InstallGiveBack();
   const struct sigaction ignore = ActionOf(SIG_IGN);
   ok = Install(SIGPIPE, ignore) && ok;
   ok = Install(SIGXFSZ, ignore) && ok;
@@ -170,7 +175,7 @@ bool InstallAll(bool watch_break_keys, bool job_control) {
   } else {
     ok = Install(SIGINT, ignore) && ok;
   }
-  if (job_control) ok = InstallJobControl(watch_break_keys) && ok;
+  if (care == TerminalCare::kJobControl) ok = InstallJobControl(watch_break_keys) && ok;
   return ok;
 }
 
@@ -186,13 +191,16 @@ sigset_t HeldSignals() {
 
 }  // namespace
 
-bool InstallSignals(bool watch_break_keys, bool job_control) {
+bool InstallSignals(bool watch_break_keys, TerminalCare care) {
   g_printer_watched = watch_break_keys;
+  // With no handler to install, only signals to be ignored, no signal can
+  // run anything meanwhile: nothing to block.
+  if (!watch_break_keys && care == TerminalCare::kNone) return InstallAll(false, care);
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   if (sigprocmask(SIG_BLOCK, &all, &before) != 0) return false;
-  const bool ok = InstallAll(watch_break_keys, job_control);
+  const bool ok = InstallAll(watch_break_keys, care);
   return sigprocmask(SIG_SETMASK, &before, nullptr) == 0 && ok;
 }
 

@@ -151,6 +151,33 @@ TEST(SignalsTest, EveryEndingSignalIsHeldThenEndsTheProcess) {
   }
 }
 
+// With no terminal set up there is nothing to give back: the signals that
+// end the process keep their default action, which still ends it as the
+// signal would, after a hold as during one; the ignored ones and the break
+// keys are as with a terminal.
+TEST(SignalsTest, WithoutATerminalEndingSignalsKeepTheirDefaultAction) {
+  for (bool german : {false, true}) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGRTMIN}) {
+      const int status = RunInChild([&] {
+        if (!InstallSignals(german, TerminalCare::kNone)) return 10;
+        struct sigaction now {};
+        sigaction(signal_number, nullptr, &now);
+        if (now.sa_handler != SIG_DFL) return 11;
+        sigaction(SIGPIPE, nullptr, &now);
+        if (now.sa_handler != SIG_IGN) return 12;
+        (void)raise(SIGINT);
+        if (TakeBreakSignal() != german) return 13;
+        HoldTermination();
+        (void)raise(signal_number);
+        ReleaseTermination();
+        return 0;
+      });
+      EXPECT_TRUE(KilledBy(status, signal_number))
+          << (german ? "German " : "base ") << e2e::SignalName(signal_number) << ": " << status;
+    }
+  }
+}
+
 // What the parent set to be ignored (nohup, a background job) stays ignored.
 TEST(SignalsTest, SignalsIgnoredAtStartStayIgnored) {
   const std::pair<bool, int> cases[] = {{false, SIGHUP},  {true, SIGHUP}, {false, SIGTERM},

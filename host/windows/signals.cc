@@ -41,7 +41,9 @@ BOOL WINAPI OnControlEvent(DWORD event) {
   }
 }
 
-bool InstallSignals(bool watch_break_keys, bool /*job_control*/) {
+// One handler for every control event, whatever the terminal care: it also
+// keeps Ctrl+C from ending the base edition.
+bool InstallSignals(bool watch_break_keys, TerminalCare /*care*/) {
   g_watch_break = watch_break_keys;
   return SetConsoleCtrlHandler(OnControlEvent, TRUE) != 0;
 }
