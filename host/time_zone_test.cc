@@ -273,14 +273,22 @@ TEST(ZoneOffsetTest, RefusesWhatIsNotAWholeSoundFile) {
   }
 }
 
+time_t RealTimeSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 // The clock itself, through the zone file and through the C library.
 TEST_F(ZoneTest, ReadLocalTimeMatchesTheLibrary) {
   for (const char* tz : {"Europe/Berlin", "America/Sao_Paulo", "XXX3YYY,J60/1,J300"}) {
     UseZone(tz);
     for (int attempt = 0; attempt < 3; ++attempt) {
-      const time_t before = time(nullptr);
+      // The clock the program reads; time() may run on a coarser one that
+      // is still in the second before.
+      const time_t before = RealTimeSeconds();
       const LocalTime local = ReadLocalTime();
-      if (time(nullptr) != before) continue;  // a second turned over
+      if (RealTimeSeconds() != before) continue;  // a second turned over
       tm parts{};
       localtime_r(&before, &parts);
       EXPECT_EQ(local.year, parts.tm_year + 1900) << tz;
