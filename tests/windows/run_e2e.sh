@@ -76,6 +76,14 @@ run_on() {
   echo "$?" >"$board.status"
 }
 
+# wine's own loader now and then trips over an assertion as the wine process
+# exits ("Inconsistency detected by ld.so", status 127), after the program
+# is done: the runner failed, not the program, and the case runs again on a
+# fresh board.
+runner_failed() {
+  [ "$(cat "$1.status")" = 127 ] && grep -q 'Inconsistency detected by ld.so' "$1.err"
+}
+
 # The segment of a report's code address ("at address 1A2B:0323", German
 # "an Adresse") may change from run to run; its offset names the call that
 # failed and stays.
@@ -89,12 +97,13 @@ compare() {
   local name="$1" program="$2" expect_status="$3" last_user="$4" info="$5"
   shift 5
   local win="$scratch/$name.windows" lin="$scratch/$name.linux"
-  # A record's time stamp has minutes: a second try covers a minute that
-  # turned between the two runs.
-  for attempt in 1 2; do
+  # A record's time stamp has minutes: another try covers a minute that
+  # turned between the two runs, and one a runner that failed.
+  for attempt in 1 2 3 4; do
     rm -rf "$win" "$lin"
     make_board "$win" "$last_user" "$info"
     run_on "$win" windows "$program" "$@"
+    runner_failed "$win" && continue
     [ -n "$linux_dir" ] || break
     make_board "$lin" "$last_user" "$info"
     run_on "$lin" linux "$program" "$@"
@@ -175,18 +184,21 @@ start_holder() {
 # contend CASE MODE HOLD_MS EXPECT_STATUS MIN_MS MAX_MS
 contend() {
   local name="$1" mode="$2" hold_ms="$3" expect_status="$4" min_ms="$5" max_ms="$6"
-  local board="$scratch/$name"
-  make_board "$board" "$caller" ""
-  if ! start_holder "$board" "$mode" "$hold_ms"; then
-    fail "$name: the holder did not take the file"
-    kill "$holder_pid" 2>/dev/null
-    return
-  fi
-  local start end status size
-  start="$(now_ms)"
-  run_on "$board" windows callink -- 01
-  end="$(now_ms)"
-  wait "$holder_pid"
+  local board="$scratch/$name" start end status size attempt
+  for attempt in 1 2 3; do
+    rm -rf "$board"
+    make_board "$board" "$caller" ""
+    if ! start_holder "$board" "$mode" "$hold_ms"; then
+      fail "$name: the holder did not take the file"
+      kill "$holder_pid" 2>/dev/null
+      return
+    fi
+    start="$(now_ms)"
+    run_on "$board" windows callink -- 01
+    end="$(now_ms)"
+    wait "$holder_pid"
+    runner_failed "$board" || break
+  done
   status="$(cat "$board.status")"
   size="$(stat -c %s "$board/MCMAIL/MCMAIL1.INH")"
   local took=$((end - start))
@@ -232,29 +244,54 @@ console_case() {
   local command=()
   while [ "$1" != "--" ]; do command+=("$1"); shift; done
   shift
-  local board="$scratch/$name"
-  make_board "$board" "$last_user" ""
-  in_console "$board" "$keys" "${command[@]}"
-  if [ "$(cat "$board.status")" != 0 ]; then
-    fail "$name: status $(cat "$board.status")"
+  local board="$scratch/$name" attempt problem
+  # Another try covers a runner that failed and a minute that turned
+  # between the console's run and the Linux one (the record's time stamp).
+  for attempt in 1 2 3; do
+    rm -rf "$board" "$board.linux"
+    make_board "$board" "$last_user" ""
+    in_console "$board" "$keys" "${command[@]}"
+    problem="$(console_problem "$board" "$last_user" "${command[@]}" -- "$@")"
+    case "$problem" in
+      "") pass "$name"; return ;;
+      retry*) ;;
+      *) fail "$name: $problem"; return ;;
+    esac
+  done
+  fail "$name: ${problem#retry: }"
+}
+# What is wrong with a console case's run, or nothing; "retry: ..." when
+# another run may not show it.
+console_problem() {
+  local board="$1" last_user="$2"
+  shift 2
+  local command=()
+  while [ "$1" != "--" ]; do command+=("$1"); shift; done
+  shift
+  local status
+  status="$(cat "$board.status")"
+  if [ "$status" = 127 ] && grep -q 'Inconsistency detected by ld.so' "$board.screen"; then
+    echo "retry: the runner failed"
+    return
+  fi
+  if [ "$status" != 0 ]; then
+    echo "status $status"
     return
   fi
   for shown in "$@"; do
     if ! grep -qF -- "$shown" "$board.screen"; then
-      fail "$name: the screen never showed: $shown"
+      echo "the screen never showed: $shown"
       return
     fi
   done
   if [ -n "$last_user" ] && [ -n "$linux_dir" ]; then
-    local lin="$scratch/$name.linux"
+    local lin="$board.linux"
     make_board "$lin" "$last_user" ""
     run_on "$lin" linux "${command[0]}" -- "${command[@]:1}"
     if ! cmp -s "$board/MCMAIL/MCMAIL1.INH" "$lin/MCMAIL/MCMAIL1.INH"; then
-      fail "$name: the record differs from the Linux build's"
-      return
+      echo "retry: the record differs from the Linux build's"
     fi
   fi
-  pass "$name"
 }
 if command -v script >/dev/null; then
   console_case usage-screen-in-a-console "" x callink -- "Press ENTER to continue" "Usage ══─"
