@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::size_t kArenaSize = 16 * 1024;
+constexpr std::size_t kArenaSize = std::size_t{16} * 1024;
 constexpr std::size_t kAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
 // On a page of its own: a run's few pieces then touch one page, not two.
