@@ -16,6 +16,12 @@ size_t NextSpaceCount(size_t count, char byte) {
   return 0;
 }
 
+// The field up to its last byte that is not a NUL.
+std::string_view WithoutPadding(std::string_view field) {
+  const size_t last = field.find_last_not_of('\0');
+  return last == std::string_view::npos ? std::string_view() : field.substr(0, last + 1);
+}
+
 }  // namespace
 
 void ApplyPlaceholders(CallerFields& fields) {
@@ -26,14 +32,18 @@ void ApplyPlaceholders(CallerFields& fields) {
 }
 
 // Past the field's end there is nothing to keep, and the count starts
-// afresh: the scan can stop there.
+// afresh: the scan can stop there. It stops before the NUL bytes a field is
+// padded with, too: they would be dropped, and nothing follows them.
 std::string CompactField(std::string_view field, size_t width) {
-  std::string result;
+  const std::string_view scanned = WithoutPadding(field.substr(0, width));
+  std::string result(scanned.size(), '\0');
+  size_t kept = 0;
   size_t space_count = 0;
-  for (const char byte : field.substr(0, width)) {
+  for (const char byte : scanned) {
     space_count = NextSpaceCount(space_count, byte);
-    if (space_count < 2) result += byte;
+    if (space_count < 2) result[kept++] = byte;
   }
+  result.resize(kept);
   return result;
 }
 
