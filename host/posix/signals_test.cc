@@ -9,8 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/standard_handles.h"
 #include "host/terminal.h"
@@ -148,6 +150,39 @@ TEST(SignalsTest, EveryEndingSignalIsHeldThenEndsTheProcess) {
       EXPECT_TRUE(KilledBy(status, signal_number))
           << (german ? "German " : "base ") << e2e::SignalName(signal_number) << ": " << status;
     }
+  }
+}
+
+// A hold blocks the ending signals and the break, and no other signal: the
+// stop and continue signals, the resize, the ignored ones and the German
+// printer key go on as they would.
+TEST(SignalsTest, HoldBlocksExactlyTheEndingSignalsAndTheBreak) {
+  for (bool german : {false, true}) {
+    const int status = RunInChild([german] {
+      sigset_t none;
+      sigemptyset(&none);
+      if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0) return 100;
+      if (!InstallSignals(german, TerminalCare::kNone)) return 101;
+      HoldTermination();
+      sigset_t held;
+      if (sigprocmask(SIG_BLOCK, nullptr, &held) != 0) return 102;
+      std::vector<int> expected = e2e::EndingSignals(german);
+      expected.push_back(SIGINT);
+      for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+        const bool is_expected =
+            std::find(expected.begin(), expected.end(), signal_number) != expected.end();
+        if ((sigismember(&held, signal_number) == 1) != is_expected) return signal_number;
+      }
+      ReleaseTermination();
+      sigset_t after;
+      if (sigprocmask(SIG_BLOCK, nullptr, &after) != 0) return 103;
+      for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number)
+        if (sigismember(&after, signal_number) == 1) return 104;
+      return 0;
+    });
+    // Below 100, the exit code is the signal the hold got wrong.
+    EXPECT_TRUE(ExitedWith(status, 0))
+        << (german ? "German: " : "base: ") << test_support::DescribeStatus(status);
   }
 }
 
