@@ -26,20 +26,20 @@ ClockTime RoundToSecond(const host::LocalTime& time) {
   return rounded;
 }
 
-// The last `count` decimal digits of `value`, zero-filled, so every stamp
-// keeps its width whatever the clock says.
-std::string LastDigits(int value, size_t count) {
+// Appends the last `count` decimal digits of `value`, zero-filled, so every
+// stamp keeps its width whatever the clock says.
+void AppendLastDigits(std::string& text, int value, size_t count) {
   unsigned rest = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  std::string digits(count, '0');
-  for (size_t i = count; i-- > 0; rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
-  return digits;
+  const size_t end = text.size() + count;
+  text.append(count, '0');
+  for (size_t i = end; count-- > 0; rest /= 10) text[--i] = static_cast<char>('0' + rest % 10);
 }
 
-std::string TwoDigits(int value) { return LastDigits(value, 2); }
+void AppendTwoDigits(std::string& text, int value) { AppendLastDigits(text, value, 2); }
 
 // Years 1900 to 2099 read as always; any other year shows its own digits
 // instead of being forced into the 19xx or 20xx century.
-std::string YearDigits(int year) { return LastDigits(year, 4); }
+void AppendYearDigits(std::string& text, int year) { AppendLastDigits(text, year, 4); }
 
 std::string_view MonthName(int month) {
   if (month < 1 || month > static_cast<int>(formats::kMonthNames.size()))
@@ -47,24 +47,47 @@ std::string_view MonthName(int month) {
   return formats::kMonthNames[month - 1];
 }
 
+// "hh:mm" or "hh:mm:ss" of the rounded time.
+std::string ClockText(const host::LocalTime& time, bool with_seconds) {
+  const ClockTime rounded = RoundToSecond(time);
+  std::string text;
+  AppendTwoDigits(text, rounded.hour);
+  text += ':';
+  AppendTwoDigits(text, rounded.minute);
+  if (with_seconds) {
+    text += ':';
+    AppendTwoDigits(text, rounded.second);
+  }
+  return text;
+}
+
 }  // namespace
 
-std::string TimeText(const host::LocalTime& time) {
-  const ClockTime rounded = RoundToSecond(time);
-  return TwoDigits(rounded.hour) + ":" + TwoDigits(rounded.minute) + ":" +
-         TwoDigits(rounded.second);
-}
+std::string TimeText(const host::LocalTime& time) { return ClockText(time, true); }
 
 std::string DateText(const host::LocalTime& time) {
-  return TwoDigits(time.month) + "-" + TwoDigits(time.day) + "-" + YearDigits(time.year);
+  std::string text;
+  AppendTwoDigits(text, time.month);
+  text += '-';
+  AppendTwoDigits(text, time.day);
+  text += '-';
+  AppendYearDigits(text, time.year);
+  return text;
 }
 
-std::string TimeStamp(const host::LocalTime& time) {
-  return TimeText(time).substr(0, formats::kTimeStampSize);
-}
+std::string TimeStamp(const host::LocalTime& time) { return ClockText(time, false); }
 
 std::string DateStamp(const Edition& edition, const host::LocalTime& time) {
-  if (edition.date_form == DateForm::kNumeric) return DateText(time) + " ";
-  return TwoDigits(time.day) + " " + std::string(MonthName(time.month)) + " " +
-         YearDigits(time.year);
+  if (edition.date_form == DateForm::kNumeric) {
+    std::string stamp = DateText(time);
+    stamp += ' ';
+    return stamp;
+  }
+  std::string stamp;
+  AppendTwoDigits(stamp, time.day);
+  stamp += ' ';
+  stamp += MonthName(time.month);
+  stamp += ' ';
+  AppendYearDigits(stamp, time.year);
+  return stamp;
 }
