@@ -114,31 +114,43 @@ void AdvanceStreamColumn(Console& c, uint8_t byte) {
 
 // Bytes the stream rules treat specially: dropped (0), translated (10, 13), or
 // moving the column other than by one (9 to 13).
-bool IsStreamSpecial(char ch) { return ch == 0 || (ch >= 9 && ch <= 13); }
+bool IsStreamSpecial(char ch) {
+  const auto byte = static_cast<uint8_t>(ch);
+  return byte <= 13 && (byte == 0 || byte >= 9);
+}
 
 void StreamOut(Console& c, std::string_view bytes) {
   if (c.device && !bytes.empty()) c.device->WriteOut(bytes);
 }
 
-// The runs of plain bytes go out as they are, with no copy; a run of NUL
-// bytes, most of a summary's fields, is dropped at once.
+void StreamSpecial(Console& c, char ch) {
+  if (ch == '\0') return;
+  if (ch == '\n' || ch == '\r') {
+    StreamOut(c, "\r\n");
+  } else {
+    StreamOut(c, std::string_view(&ch, 1));
+  }
+  AdvanceStreamColumn(c, static_cast<uint8_t>(ch));
+}
+
+// The text up to its last byte that is not a NUL: the NUL padding a field
+// ends with would be dropped byte by byte.
+std::string_view WithoutTrailingNuls(std::string_view text) {
+  const size_t last = text.find_last_not_of('\0');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+// The runs of plain bytes go out as they are, with no copy.
 void WriteStream(Console& c, std::string_view text) {
+  text = WithoutTrailingNuls(text);
   size_t at = 0;
   while (at < text.size()) {
     const size_t run_start = at;
     while (at < text.size() && !IsStreamSpecial(text[at])) ++at;
     StreamOut(c, text.substr(run_start, at - run_start));
     c.stream_col += static_cast<int>(at - run_start);
-    while (at < text.size() && text[at] == '\0') ++at;
     if (at == text.size()) break;
-    const char ch = text[at];
-    if (!IsStreamSpecial(ch)) continue;
-    if (ch == '\n' || ch == '\r') {
-      StreamOut(c, "\r\n");
-    } else {
-      StreamOut(c, text.substr(at, 1));
-    }
-    AdvanceStreamColumn(c, static_cast<uint8_t>(ch));
+    StreamSpecial(c, text[at]);
     ++at;
   }
 }
@@ -244,7 +256,8 @@ void WriteText(Console& c, std::string_view text, bool line_end) {
 
 void LineEnd(Console& c) {
   if (c.redirected) {
-    WriteStream(c, "\r");
+    StreamOut(c, "\r\n");
+    c.stream_col = 1;
     return;
   }
   NextRow(c);
