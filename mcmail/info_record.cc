@@ -1,6 +1,8 @@
 #include "mcmail/info_record.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "mcmail/stamps.h"
@@ -14,13 +16,14 @@ struct Slot {
   std::string_view text;
 };
 
-template <size_t N>
-void AppendBytes(std::string& record, const std::array<uint8_t, N>& bytes) {
-  record.append(bytes.begin(), bytes.end());
+// Copies `bytes` into the record from `at` on.
+void Place(std::string& record, size_t at, std::string_view bytes) {
+  std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void AppendHeader(std::string& record, const Edition& edition) {
-  AppendBytes(record, edition.record_header);
+void PlaceHeader(std::string& record, const Edition& edition) {
+  const auto& header = edition.record_header;
+  std::copy(header.begin(), header.end(), record.begin());
 }
 
 // Fields never exceed 36 bytes; a longer one is cut so the slot keeps its
@@ -52,39 +55,40 @@ std::array<Slot, formats::kSlotCount> Slots(const Edition& edition, const Caller
   return slots;
 }
 
-void AppendSlot(std::string& record, const Slot& slot) {
-  record += static_cast<char>(slot.slot_byte);
-  record += slot.text;
-  record.append(formats::kSlotTextWidth - slot.text.size(), ' ');
+// The slot's text is followed by the blanks the record starts with.
+void PlaceSlot(std::string& record, size_t index, const Slot& slot) {
+  const size_t at = formats::kSlotsAt + index * formats::kSlotSize;
+  record[at] = static_cast<char>(slot.slot_byte);
+  Place(record, at + 1, slot.text);
 }
 
-void AppendTime(std::string& record, const host::LocalTime& time) {
-  record += static_cast<char>(formats::kTimeMarker);
-  record += TimeStamp(time);
-  record.append(formats::kTimePaddingSize, '\0');
+void PlaceTime(std::string& record, const host::LocalTime& time) {
+  record[formats::kTimeMarkerAt] = static_cast<char>(formats::kTimeMarker);
+  Place(record, formats::kTimeAt, TimeStamp(time));
+  std::fill_n(record.begin() + formats::kTimePaddingAt, formats::kTimePaddingSize, '\0');
 }
 
-void AppendDate(std::string& record, const Edition& edition, const host::LocalTime& time) {
-  record += static_cast<char>(formats::kDateMarker);
-  record += DateStamp(edition, time);
+void PlaceDate(std::string& record, const Edition& edition, const host::LocalTime& time) {
+  record[formats::kDateMarkerAt] = static_cast<char>(formats::kDateMarker);
+  Place(record, formats::kDateAt, DateStamp(edition, time));
 }
 
 }  // namespace
 
 Result<std::string> BuildInfoRecord(const Edition& edition, BreakWatch& watch,
                                     const CallerFields& cleaned, const host::LocalTime& time) {
-  std::string record;
-  record.reserve(formats::kRecordSize);
+  // Each part is written at its place in a record of blanks.
+  std::string record(formats::kRecordSize, ' ');
   if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
-  AppendHeader(record, edition);
+  PlaceHeader(record, edition);
   const auto slots = Slots(edition, cleaned);
-  for (const Slot& slot : slots) {
+  for (size_t i = 0; i < slots.size(); ++i) {
     if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
-    AppendSlot(record, slot);
+    PlaceSlot(record, i, slots[i]);
   }
   if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
-  AppendTime(record, time);
+  PlaceTime(record, time);
   if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
-  AppendDate(record, edition, time);
+  PlaceDate(record, edition, time);
   return record;
 }
