@@ -120,7 +120,7 @@ bool IsStreamSpecial(char ch) {
 }
 
 void StreamOut(Console& c, std::string_view bytes) {
-  if (c.device && !bytes.empty()) c.device->WriteOut(bytes);
+  if (c.stream_out) c.stream_out->append(bytes);
 }
 
 void StreamSpecial(Console& c, char ch) {
@@ -202,6 +202,7 @@ void ConsoleInit(Console& c, int width, int height, bool redirected, ConsoleDevi
     c.cells.assign(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), Cell{});
   c.redirected = redirected;
   c.device = device;
+  if (device) c.stream_out = &device->PendingOut();
 }
 
 Cell& CellAt(Console& c, int row, int col) { return c.cells[CellIndex(c, row, col)]; }
@@ -266,7 +267,7 @@ void LineEnd(Console& c) {
 void DirectOutput(Console& c, std::string_view bytes) {
   EchoToPrinter(c, bytes);
   if (c.redirected) {
-    if (c.device) c.device->WriteOut(bytes);
+    StreamOut(c, bytes);
     return;
   }
   for (char ch : bytes) TeletypeByte(c, static_cast<uint8_t>(ch));
