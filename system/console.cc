@@ -1,6 +1,7 @@
 #include "system/console.h"
 
 #include <algorithm>
+#include <array>
 
 #include "host/process.h"
 #include "host/standard_handles.h"
@@ -114,10 +115,15 @@ void AdvanceStreamColumn(Console& c, uint8_t byte) {
 
 // Bytes the stream rules treat specially: dropped (0), translated (10, 13), or
 // moving the column other than by one (9 to 13).
-bool IsStreamSpecial(char ch) {
-  const auto byte = static_cast<uint8_t>(ch);
-  return byte <= 13 && (byte == 0 || byte >= 9);
-}
+// A table, as the test runs once for every byte a summary writes.
+constexpr std::array<bool, 256> kStreamSpecial = [] {
+  std::array<bool, 256> special{};
+  special[0] = true;
+  for (size_t byte = 9; byte <= 13; ++byte) special[byte] = true;
+  return special;
+}();
+
+bool IsStreamSpecial(char ch) { return kStreamSpecial[static_cast<uint8_t>(ch)]; }
 
 void StreamOut(Console& c, std::string_view bytes) {
   if (c.stream_out) c.stream_out->append(bytes);
