@@ -35,13 +35,12 @@ void Take(std::string_view name, std::string_view value, Settings& settings, See
 }  // namespace
 
 Settings ReadSettings(std::span<const std::string_view> environment) {
-  Settings settings;
+  Settings settings{.drives = ReadDriveMap(environment)};  // the map made in place
   Seen seen;
   for (std::string_view entry : environment) {
     const size_t equals = entry.find('=');
     if (equals == std::string_view::npos) continue;
     Take(entry.substr(0, equals), entry.substr(equals + 1), settings, seen);
   }
-  settings.drives = ReadDriveMap(environment);
   return settings;
 }
