@@ -64,13 +64,13 @@ void PlaceSlot(std::string& record, size_t index, const Slot& slot) {
 
 void PlaceTime(std::string& record, const host::LocalTime& time) {
   record[formats::kTimeMarkerAt] = static_cast<char>(formats::kTimeMarker);
-  Place(record, formats::kTimeAt, TimeStamp(time));
+  PutTimeStamp(record, formats::kTimeAt, time);
   std::fill_n(record.begin() + formats::kTimePaddingAt, formats::kTimePaddingSize, '\0');
 }
 
 void PlaceDate(std::string& record, const Edition& edition, const host::LocalTime& time) {
   record[formats::kDateMarkerAt] = static_cast<char>(formats::kDateMarker);
-  Place(record, formats::kDateAt, DateStamp(edition, time));
+  PutDateStamp(record, formats::kDateAt, edition, time);
 }
 
 }  // namespace

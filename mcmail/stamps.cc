@@ -1,5 +1,8 @@
 #include "mcmail/stamps.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "system/formats.h"
 
 namespace {
@@ -26,20 +29,38 @@ ClockTime RoundToSecond(const host::LocalTime& time) {
   return rounded;
 }
 
-// Appends the last `count` decimal digits of `value`, zero-filled, so every
-// stamp keeps its width whatever the clock says.
-void AppendLastDigits(std::string& text, int value, size_t count) {
-  unsigned rest = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  const size_t end = text.size() + count;
-  text.append(count, '0');
-  for (size_t i = end; count-- > 0; rest /= 10) text[--i] = static_cast<char>('0' + rest % 10);
-}
+// Writes a stamp's pieces one after another into a string whose bytes are
+// already there, from a given place on.
+struct StampWriter {
+  std::string& text;
+  size_t at;
 
-void AppendTwoDigits(std::string& text, int value) { AppendLastDigits(text, value, 2); }
+  // The last `count` decimal digits of `value`, zero-filled, so every stamp
+  // keeps its width whatever the clock says.
+  void Digits(int value, size_t count) {
+    unsigned rest = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    for (size_t i = at + count; i-- > at; rest /= 10) text[i] = static_cast<char>('0' + rest % 10);
+    at += count;
+  }
+
+  void Byte(char byte) { text[at++] = byte; }
+
+  void Bytes(std::string_view bytes) {
+    for (const char byte : bytes) Byte(byte);
+  }
+};
 
 // Years 1900 to 2099 read as always; any other year shows its own digits
 // instead of being forced into the 19xx or 20xx century.
-void AppendYearDigits(std::string& text, int year) { AppendLastDigits(text, year, 4); }
+constexpr size_t kYearDigits = 4;
+
+constexpr size_t kMonthNameSize = 3;
+static_assert(std::ranges::all_of(formats::kMonthNames,
+                                  [](std::string_view name) {
+                                    return name.size() == kMonthNameSize;
+                                  }) &&
+                  formats::kUnknownMonthName.size() == kMonthNameSize,
+              "the German date stamp keeps its width whatever the month");
 
 std::string_view MonthName(int month) {
   if (month < 1 || month > static_cast<int>(formats::kMonthNames.size()))
@@ -47,47 +68,73 @@ std::string_view MonthName(int month) {
   return formats::kMonthNames[month - 1];
 }
 
-// "hh:mm" or "hh:mm:ss" of the rounded time.
-std::string ClockText(const host::LocalTime& time, bool with_seconds) {
+// hh:mm, or hh:mm:ss.
+void WriteClock(StampWriter& out, const host::LocalTime& time, bool with_seconds) {
   const ClockTime rounded = RoundToSecond(time);
-  std::string text;
-  AppendTwoDigits(text, rounded.hour);
-  text += ':';
-  AppendTwoDigits(text, rounded.minute);
-  if (with_seconds) {
-    text += ':';
-    AppendTwoDigits(text, rounded.second);
-  }
-  return text;
+  out.Digits(rounded.hour, 2);
+  out.Byte(':');
+  out.Digits(rounded.minute, 2);
+  if (!with_seconds) return;
+  out.Byte(':');
+  out.Digits(rounded.second, 2);
 }
+
+// mm-dd-yyyy.
+void WriteNumericDate(StampWriter& out, const host::LocalTime& time) {
+  out.Digits(time.month, 2);
+  out.Byte('-');
+  out.Digits(time.day, 2);
+  out.Byte('-');
+  out.Digits(time.year, kYearDigits);
+}
+
+constexpr size_t kTimeTextSize = 8;   // hh:mm:ss
+constexpr size_t kDateTextSize = 10;  // mm-dd-yyyy
 
 }  // namespace
 
-std::string TimeText(const host::LocalTime& time) { return ClockText(time, true); }
-
-std::string DateText(const host::LocalTime& time) {
-  std::string text;
-  AppendTwoDigits(text, time.month);
-  text += '-';
-  AppendTwoDigits(text, time.day);
-  text += '-';
-  AppendYearDigits(text, time.year);
+std::string TimeText(const host::LocalTime& time) {
+  std::string text(kTimeTextSize, ' ');
+  StampWriter out{text, 0};
+  WriteClock(out, time, true);
   return text;
 }
 
-std::string TimeStamp(const host::LocalTime& time) { return ClockText(time, false); }
+std::string DateText(const host::LocalTime& time) {
+  std::string text(kDateTextSize, ' ');
+  StampWriter out{text, 0};
+  WriteNumericDate(out, time);
+  return text;
+}
+
+void PutTimeStamp(std::string& text, size_t at, const host::LocalTime& time) {
+  StampWriter out{text, at};
+  WriteClock(out, time, false);
+}
+
+void PutDateStamp(std::string& text, size_t at, const Edition& edition,
+                  const host::LocalTime& time) {
+  StampWriter out{text, at};
+  if (edition.date_form == DateForm::kNumeric) {
+    WriteNumericDate(out, time);
+    out.Byte(' ');
+    return;
+  }
+  out.Digits(time.day, 2);
+  out.Byte(' ');
+  out.Bytes(MonthName(time.month));
+  out.Byte(' ');
+  out.Digits(time.year, kYearDigits);
+}
+
+std::string TimeStamp(const host::LocalTime& time) {
+  std::string stamp(formats::kTimeStampSize, ' ');
+  PutTimeStamp(stamp, 0, time);
+  return stamp;
+}
 
 std::string DateStamp(const Edition& edition, const host::LocalTime& time) {
-  if (edition.date_form == DateForm::kNumeric) {
-    std::string stamp = DateText(time);
-    stamp += ' ';
-    return stamp;
-  }
-  std::string stamp;
-  AppendTwoDigits(stamp, time.day);
-  stamp += ' ';
-  stamp += MonthName(time.month);
-  stamp += ' ';
-  AppendYearDigits(stamp, time.year);
+  std::string stamp(formats::kDateStampSize, ' ');
+  PutDateStamp(stamp, 0, edition, time);
   return stamp;
 }
