@@ -22,6 +22,22 @@ std::string_view WithoutPadding(std::string_view field) {
   return last == std::string_view::npos ? std::string_view() : field.substr(0, last + 1);
 }
 
+// Past the field's end there is nothing to keep, and the count starts
+// afresh: the scan can stop there. It stops before the NUL bytes a field is
+// padded with, too: they would be dropped, and nothing follows them. The
+// kept bytes move to the front: none is written before it is read.
+void CompactInPlace(std::string& field, size_t width) {
+  const size_t scanned = WithoutPadding(std::string_view(field).substr(0, width)).size();
+  size_t kept = 0;
+  size_t space_count = 0;
+  for (size_t at = 0; at < scanned; ++at) {
+    const char byte = field[at];
+    space_count = NextSpaceCount(space_count, byte);
+    if (space_count < 2) field[kept++] = byte;
+  }
+  field.resize(kept);
+}
+
 }  // namespace
 
 void ApplyPlaceholders(CallerFields& fields) {
@@ -31,27 +47,15 @@ void ApplyPlaceholders(CallerFields& fields) {
   ReplaceIfEqual(fields.phone, formats::kZeroPhone);
 }
 
-// Past the field's end there is nothing to keep, and the count starts
-// afresh: the scan can stop there. It stops before the NUL bytes a field is
-// padded with, too: they would be dropped, and nothing follows them.
 std::string CompactField(std::string_view field, size_t width) {
-  const std::string_view scanned = WithoutPadding(field.substr(0, width));
-  std::string result(scanned.size(), '\0');
-  size_t kept = 0;
-  size_t space_count = 0;
-  for (const char byte : scanned) {
-    space_count = NextSpaceCount(space_count, byte);
-    if (space_count < 2) result[kept++] = byte;
-  }
-  result.resize(kept);
-  return result;
+  std::string compacted(field);
+  CompactInPlace(compacted, width);
+  return compacted;
 }
 
-CallerFields CompactFields(const CallerFields& fields) {
-  return {
-      .name = CompactField(fields.name, formats::kNameWidth),
-      .city = CompactField(fields.city, formats::kCityWidth),
-      .alias = CompactField(fields.alias, formats::kAliasWidth),
-      .phone = CompactField(fields.phone, formats::kPhoneWidth),
-  };
+void CompactFields(CallerFields& fields) {
+  CompactInPlace(fields.name, formats::kNameWidth);
+  CompactInPlace(fields.city, formats::kCityWidth);
+  CompactInPlace(fields.alias, formats::kAliasWidth);
+  CompactInPlace(fields.phone, formats::kPhoneWidth);
 }
