@@ -16,18 +16,12 @@ size_t NextSpaceCount(size_t count, char byte) {
   return 0;
 }
 
-// The field up to its last byte that is not a NUL.
-std::string_view WithoutPadding(std::string_view field) {
-  const size_t last = field.find_last_not_of('\0');
-  return last == std::string_view::npos ? std::string_view() : field.substr(0, last + 1);
-}
-
 // Past the field's end there is nothing to keep, and the count starts
 // afresh: the scan can stop there. It stops before the NUL bytes a field is
 // padded with, too: they would be dropped, and nothing follows them. The
 // kept bytes move to the front: none is written before it is read.
 void CompactInPlace(std::string& field, size_t width) {
-  const size_t scanned = WithoutPadding(std::string_view(field).substr(0, width)).size();
+  const size_t scanned = WithoutNulPadding(std::string_view(field).substr(0, width)).size();
   size_t kept = 0;
   size_t space_count = 0;
   for (size_t at = 0; at < scanned; ++at) {

@@ -5,6 +5,7 @@
 
 #include "host/process.h"
 #include "host/standard_handles.h"
+#include "system/caller_fields.h"
 
 void ConsoleDevice::WriteDiagnostic(std::string_view lines) { host::WriteStderr(lines); }
 
@@ -139,16 +140,9 @@ void StreamSpecial(Console& c, char ch) {
   AdvanceStreamColumn(c, static_cast<uint8_t>(ch));
 }
 
-// The text up to its last byte that is not a NUL: the NUL padding a field
-// ends with would be dropped byte by byte.
-std::string_view WithoutTrailingNuls(std::string_view text) {
-  const size_t last = text.find_last_not_of('\0');
-  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
-
 // The runs of plain bytes go out as they are, with no copy.
 void WriteStream(Console& c, std::string_view text) {
-  text = WithoutTrailingNuls(text);
+  text = WithoutNulPadding(text);  // dropped anyway, and at once
   size_t at = 0;
   while (at < text.size()) {
     const size_t run_start = at;
