@@ -1,5 +1,7 @@
 #include "caller/clean_up.h"
 
+#include <span>
+
 #include "system/formats.h"
 
 namespace {
@@ -22,12 +24,12 @@ size_t NextSpaceCount(size_t count, char byte) {
 // kept bytes move to the front: none is written before it is read.
 void CompactInPlace(std::string& field, size_t width) {
   const size_t scanned = WithoutNulPadding(std::string_view(field).substr(0, width)).size();
+  const std::span<char> bytes(field.data(), scanned);
   size_t kept = 0;
   size_t space_count = 0;
-  for (size_t at = 0; at < scanned; ++at) {
-    const char byte = field[at];
+  for (const char byte : bytes) {
     space_count = NextSpaceCount(space_count, byte);
-    if (space_count < 2) field[kept++] = byte;
+    if (space_count < 2) bytes[kept++] = byte;
   }
   field.resize(kept);
 }
