@@ -1,6 +1,7 @@
 #include "mcmail/stamps.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 #include "system/formats.h"
@@ -29,24 +30,23 @@ ClockTime RoundToSecond(const host::LocalTime& time) {
   return rounded;
 }
 
-// Writes a stamp's pieces one after another into a string whose bytes are
-// already there, from a given place on.
+// Writes a stamp's pieces one after another over the stamp's bytes.
 struct StampWriter {
-  std::string& text;
-  size_t at;
+  std::span<char> bytes;
+  size_t at = 0;
 
   // The last `count` decimal digits of `value`, zero-filled, so every stamp
   // keeps its width whatever the clock says.
   void Digits(int value, size_t count) {
     unsigned rest = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    for (size_t i = at + count; i-- > at; rest /= 10) text[i] = static_cast<char>('0' + rest % 10);
+    for (size_t i = at + count; i-- > at; rest /= 10) bytes[i] = static_cast<char>('0' + rest % 10);
     at += count;
   }
 
-  void Byte(char byte) { text[at++] = byte; }
+  void Byte(char byte) { bytes[at++] = byte; }
 
-  void Bytes(std::string_view bytes) {
-    for (const char byte : bytes) Byte(byte);
+  void Text(std::string_view text) {
+    for (const char byte : text) Byte(byte);
   }
 };
 
@@ -95,26 +95,26 @@ constexpr size_t kDateTextSize = 10;  // mm-dd-yyyy
 
 std::string TimeText(const host::LocalTime& time) {
   std::string text(kTimeTextSize, ' ');
-  StampWriter out{text, 0};
+  StampWriter out{text};
   WriteClock(out, time, true);
   return text;
 }
 
 std::string DateText(const host::LocalTime& time) {
   std::string text(kDateTextSize, ' ');
-  StampWriter out{text, 0};
+  StampWriter out{text};
   WriteNumericDate(out, time);
   return text;
 }
 
 void PutTimeStamp(std::string& text, size_t at, const host::LocalTime& time) {
-  StampWriter out{text, at};
+  StampWriter out{std::span<char>(text).subspan(at, formats::kTimeStampSize)};
   WriteClock(out, time, false);
 }
 
 void PutDateStamp(std::string& text, size_t at, const Edition& edition,
                   const host::LocalTime& time) {
-  StampWriter out{text, at};
+  StampWriter out{std::span<char>(text).subspan(at, formats::kDateStampSize)};
   if (edition.date_form == DateForm::kNumeric) {
     WriteNumericDate(out, time);
     out.Byte(' ');
@@ -122,7 +122,7 @@ void PutDateStamp(std::string& text, size_t at, const Edition& edition,
   }
   out.Digits(time.day, 2);
   out.Byte(' ');
-  out.Bytes(MonthName(time.month));
+  out.Text(MonthName(time.month));
   out.Byte(' ');
   out.Digits(time.year, kYearDigits);
 }
