@@ -127,7 +127,7 @@ int Program(RunState& run, int argc, const char* const* argv) {
   const Edition& edition = run.edition;
   try {
     HandleOptions(edition, argc, argv);
-    run.settings = ReadSettings(host::EnvironmentEntries());
+    ReadSettings(host::EnvironmentEntries(), run.settings);
     if (!StartConsole(run)) return FailStartup(edition, messages::kInitializationError);
   } catch (const std::bad_alloc&) {
     return FailLowestLevel(edition);

@@ -61,6 +61,11 @@ std::string DosDirectory(std::string_view host_relative) {
 
 DriveMap ReadDriveMap(std::span<const std::string_view> environment) {
   DriveMap drives;
+  ReadDriveMap(environment, drives);
+  return drives;
+}
+
+void ReadDriveMap(std::span<const std::string_view> environment, DriveMap& drives) {
   std::array<bool, 26> named{};
   const size_t letter = kDriveVariable.size();
   for (std::string_view entry : environment) {
@@ -73,7 +78,6 @@ DriveMap ReadDriveMap(std::span<const std::string_view> environment) {
     drives.folders[index] = entry.substr(letter + 2);
     drives.mapped[index] = !drives.folders[index].empty();
   }
-  return drives;
 }
 
 const std::string_view* DriveFolder(const DriveMap& drives, char drive) {

@@ -24,6 +24,9 @@ struct DriveMap {
 /// (host::NativeDriveFolder).
 DriveMap ReadDriveMap(std::span<const std::string_view> environment);
 
+/// The same, read into `drives`, which is as new.
+void ReadDriveMap(std::span<const std::string_view> environment, DriveMap& drives);
+
 /// The folder `drive` stands for, or null for an unknown drive. The pointer
 /// stays valid as long as the map.
 const std::string_view* DriveFolder(const DriveMap& drives, char drive);
