@@ -153,9 +153,22 @@ TEST(SignalsTest, EveryEndingSignalIsHeldThenEndsTheProcess) {
   }
 }
 
+// The first signal from 1 to SIGRTMAX whose place in the process's signal
+// mask is not as `blocked` says; 0 when there is none, -1 when the mask
+// cannot be read.
+int FirstSignalOtherwiseBlocked(const std::vector<int>& blocked) {
+  sigset_t mask;
+  if (sigprocmask(SIG_BLOCK, nullptr, &mask) != 0) return -1;
+  for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+    const bool expected = std::find(blocked.begin(), blocked.end(), signal_number) != blocked.end();
+    if ((sigismember(&mask, signal_number) == 1) != expected) return signal_number;
+  }
+  return 0;
+}
+
 // A hold blocks the ending signals and the break, and no other signal: the
 // stop and continue signals, the resize, the ignored ones and the German
-// printer key go on as they would.
+// printer key go on as they would. The release leaves none blocked.
 TEST(SignalsTest, HoldBlocksExactlyTheEndingSignalsAndTheBreak) {
   for (bool german : {false, true}) {
     const int status = RunInChild([german] {
@@ -163,22 +176,12 @@ TEST(SignalsTest, HoldBlocksExactlyTheEndingSignalsAndTheBreak) {
       sigemptyset(&none);
       if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0) return 100;
       if (!InstallSignals(german, TerminalCare::kNone)) return 101;
+      std::vector<int> held = e2e::EndingSignals(german);
+      held.push_back(SIGINT);
       HoldTermination();
-      sigset_t held;
-      if (sigprocmask(SIG_BLOCK, nullptr, &held) != 0) return 102;
-      std::vector<int> expected = e2e::EndingSignals(german);
-      expected.push_back(SIGINT);
-      for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
-        const bool is_expected =
-            std::find(expected.begin(), expected.end(), signal_number) != expected.end();
-        if ((sigismember(&held, signal_number) == 1) != is_expected) return signal_number;
-      }
+      if (const int wrong = FirstSignalOtherwiseBlocked(held)) return wrong < 0 ? 102 : wrong;
       ReleaseTermination();
-      sigset_t after;
-      if (sigprocmask(SIG_BLOCK, nullptr, &after) != 0) return 103;
-      for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number)
-        if (sigismember(&after, signal_number) == 1) return 104;
-      return 0;
+      return FirstSignalOtherwiseBlocked({}) == 0 ? 0 : 103;
     });
     // Below 100, the exit code is the signal the hold got wrong.
     EXPECT_TRUE(ExitedWith(status, 0))
