@@ -39,7 +39,8 @@ struct StampWriter {
   // keeps its width whatever the clock says.
   void Digits(int value, size_t count) {
     unsigned rest = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    for (size_t i = at + count; i-- > at; rest /= 10) bytes[i] = static_cast<char>('0' + rest % 10);
+    const std::span<char> digits = bytes.subspan(at, count);
+    for (size_t i = count; i-- > 0; rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
     at += count;
   }
 
