@@ -1,7 +1,6 @@
 #include "mcmail/info_record.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -42,17 +41,13 @@ const std::string& FieldOf(const CallerFields& fields, CallerField which) {
   return fields.phone;
 }
 
-// The edition's slots in its order, each with the byte that announces it.
-std::array<Slot, formats::kSlotCount> Slots(const Edition& edition, const CallerFields& fields) {
-  std::array<Slot, formats::kSlotCount> slots;
-  for (size_t i = 0; i < slots.size(); ++i) {
-    const std::string_view text = FitToSlot(FieldOf(fields, edition.slot_order[i]));
-    const uint8_t announced = edition.slot_byte == SlotByte::kFixed
-                                  ? edition.fixed_slot_bytes[i]
-                                  : static_cast<uint8_t>(text.size());
-    slots[i] = {announced, text};
-  }
-  return slots;
+// The edition's slot `index` in its order, with the byte that announces it.
+Slot SlotOf(const Edition& edition, const CallerFields& fields, size_t index) {
+  const std::string_view text = FitToSlot(FieldOf(fields, edition.slot_order[index]));
+  const uint8_t announced = edition.slot_byte == SlotByte::kFixed
+                                ? edition.fixed_slot_bytes[index]
+                                : static_cast<uint8_t>(text.size());
+  return {announced, text};
 }
 
 // The slot's text is followed by the blanks the record starts with.
@@ -81,10 +76,9 @@ Result<std::string> BuildInfoRecord(const Edition& edition, BreakWatch& watch,
   std::string record(formats::kRecordSize, ' ');
   if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
   PlaceHeader(record, edition);
-  const auto slots = Slots(edition, cleaned);
-  for (size_t i = 0; i < slots.size(); ++i) {
+  for (size_t i = 0; i < formats::kSlotCount; ++i) {
     if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
-    PlaceSlot(record, i, slots[i]);
+    PlaceSlot(record, i, SlotOf(edition, cleaned, i));
   }
   if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
   PlaceTime(record, time);
