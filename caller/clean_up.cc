@@ -1,5 +1,7 @@
 #include "caller/clean_up.h"
 
+#include <span>
+
 #include "system/formats.h"
 
 namespace {
@@ -16,6 +18,22 @@ size_t NextSpaceCount(size_t count, char byte) {
   return 0;
 }
 
+// Past the field's end there is nothing to keep, and the count starts
+// afresh: the scan can stop there. It stops before the NUL bytes a field is
+// padded with, too: they would be dropped, and nothing follows them. The
+// kept bytes move to the front: none is written before it is read.
+void CompactInPlace(std::string& field, size_t width) {
+  const size_t scanned = WithoutNulPadding(std::string_view(field).substr(0, width)).size();
+  const std::span<char> bytes(field.data(), scanned);
+  size_t kept = 0;
+  size_t space_count = 0;
+  for (const char byte : bytes) {
+    space_count = NextSpaceCount(space_count, byte);
+    if (space_count < 2) bytes[kept++] = byte;
+  }
+  field.resize(kept);
+}
+
 }  // namespace
 
 void ApplyPlaceholders(CallerFields& fields) {
@@ -25,23 +43,15 @@ void ApplyPlaceholders(CallerFields& fields) {
   ReplaceIfEqual(fields.phone, formats::kZeroPhone);
 }
 
-// Past the field's end there is nothing to keep, and the count starts
-// afresh: the scan can stop there.
 std::string CompactField(std::string_view field, size_t width) {
-  std::string result;
-  size_t space_count = 0;
-  for (const char byte : field.substr(0, width)) {
-    space_count = NextSpaceCount(space_count, byte);
-    if (space_count < 2) result += byte;
-  }
-  return result;
+  std::string compacted(field);
+  CompactInPlace(compacted, width);
+  return compacted;
 }
 
-CallerFields CompactFields(const CallerFields& fields) {
-  return {
-      .name = CompactField(fields.name, formats::kNameWidth),
-      .city = CompactField(fields.city, formats::kCityWidth),
-      .alias = CompactField(fields.alias, formats::kAliasWidth),
-      .phone = CompactField(fields.phone, formats::kPhoneWidth),
-  };
+void CompactFields(CallerFields& fields) {
+  CompactInPlace(fields.name, formats::kNameWidth);
+  CompactInPlace(fields.city, formats::kCityWidth);
+  CompactInPlace(fields.alias, formats::kAliasWidth);
+  CompactInPlace(fields.phone, formats::kPhoneWidth);
 }

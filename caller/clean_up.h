@@ -15,5 +15,5 @@ void ApplyPlaceholders(CallerFields& fields);
 /// runs over the full `width`, whatever the field's length.
 std::string CompactField(std::string_view field, size_t width);
 
-/// Base edition: the four compacted fields.
-CallerFields CompactFields(const CallerFields& fields);
+/// Base edition: compacts the four fields in place.
+void CompactFields(CallerFields& fields);

@@ -49,13 +49,13 @@ TEST(CompactFieldTest, ShortFieldIsCompactedOverTheBytesItHas) {
 TEST(CompactFieldTest, ScanStopsAtTheWidth) { EXPECT_EQ(CompactField("ABCDEF", 4), "ABCD"); }
 
 TEST(CompactFieldsTest, EachFieldIsCompactedIntoItsOwnPlace) {
-  const CallerFields read = {
+  CallerFields compacted = {
       .name = "JOHN  DOE"s + Nuls(27),
       .city = "ROME\0\0"s,
       .alias = "  JD",
       .phone = "555  1234"s + Nuls(8),
   };
-  const CallerFields compacted = CompactFields(read);
+  CompactFields(compacted);
   EXPECT_EQ(compacted.name, "JOHN DOE");
   EXPECT_EQ(compacted.city, "ROME");
   EXPECT_EQ(compacted.alias, " JD");

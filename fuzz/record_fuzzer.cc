@@ -83,7 +83,8 @@ void CheckPlaceholder(std::string_view raw, std::string_view cleaned, std::strin
 
 CallerFields Clean(const Edition& edition, const CallerFields& raw) {
   if (!IsGerman(edition)) {
-    CallerFields cleaned = CompactFields(raw);
+    CallerFields cleaned = raw;
+    CompactFields(cleaned);
     CheckCompacted(raw.name, cleaned.name);
     CheckCompacted(raw.city, cleaned.city);
     CheckCompacted(raw.alias, cleaned.alias);

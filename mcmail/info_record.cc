@@ -1,6 +1,7 @@
 #include "mcmail/info_record.h"
 
-#include <array>
+#include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 #include "mcmail/stamps.h"
@@ -14,13 +15,14 @@ struct Slot {
   std::string_view text;
 };
 
-template <size_t N>
-void AppendBytes(std::string& record, const std::array<uint8_t, N>& bytes) {
-  record.append(bytes.begin(), bytes.end());
+// Copies `bytes` into the record from `at` on.
+void Place(std::string& record, size_t at, std::string_view bytes) {
+  std::copy(bytes.begin(), bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-void AppendHeader(std::string& record, const Edition& edition) {
-  AppendBytes(record, edition.record_header);
+void PlaceHeader(std::string& record, const Edition& edition) {
+  const auto& header = edition.record_header;
+  std::copy(header.begin(), header.end(), record.begin());
 }
 
 // Fields never exceed 36 bytes; a longer one is cut so the slot keeps its
@@ -39,52 +41,48 @@ const std::string& FieldOf(const CallerFields& fields, CallerField which) {
   return fields.phone;
 }
 
-// The edition's slots in its order, each with the byte that announces it.
-std::array<Slot, formats::kSlotCount> Slots(const Edition& edition, const CallerFields& fields) {
-  std::array<Slot, formats::kSlotCount> slots;
-  for (size_t i = 0; i < slots.size(); ++i) {
-    const std::string_view text = FitToSlot(FieldOf(fields, edition.slot_order[i]));
-    const uint8_t announced = edition.slot_byte == SlotByte::kFixed
-                                  ? edition.fixed_slot_bytes[i]
-                                  : static_cast<uint8_t>(text.size());
-    slots[i] = {announced, text};
-  }
-  return slots;
+// The edition's slot `index` in its order, with the byte that announces it.
+Slot SlotOf(const Edition& edition, const CallerFields& fields, size_t index) {
+  const std::string_view text = FitToSlot(FieldOf(fields, edition.slot_order[index]));
+  const uint8_t announced = edition.slot_byte == SlotByte::kFixed
+                                ? edition.fixed_slot_bytes[index]
+                                : static_cast<uint8_t>(text.size());
+  return {announced, text};
 }
 
-void AppendSlot(std::string& record, const Slot& slot) {
-  record += static_cast<char>(slot.slot_byte);
-  record += slot.text;
-  record.append(formats::kSlotTextWidth - slot.text.size(), ' ');
+// The slot's text is followed by the blanks the record starts with.
+void PlaceSlot(std::string& record, size_t index, const Slot& slot) {
+  const size_t at = formats::kSlotsAt + index * formats::kSlotSize;
+  record[at] = static_cast<char>(slot.slot_byte);
+  Place(record, at + 1, slot.text);
 }
 
-void AppendTime(std::string& record, const host::LocalTime& time) {
-  record += static_cast<char>(formats::kTimeMarker);
-  record += TimeStamp(time);
-  record.append(formats::kTimePaddingSize, '\0');
+void PlaceTime(std::string& record, const host::LocalTime& time) {
+  record[formats::kTimeMarkerAt] = static_cast<char>(formats::kTimeMarker);
+  PutTimeStamp(record, formats::kTimeAt, time);
+  std::fill_n(record.begin() + formats::kTimePaddingAt, formats::kTimePaddingSize, '\0');
 }
 
-void AppendDate(std::string& record, const Edition& edition, const host::LocalTime& time) {
-  record += static_cast<char>(formats::kDateMarker);
-  record += DateStamp(edition, time);
+void PlaceDate(std::string& record, const Edition& edition, const host::LocalTime& time) {
+  record[formats::kDateMarkerAt] = static_cast<char>(formats::kDateMarker);
+  PutDateStamp(record, formats::kDateAt, edition, time);
 }
 
 }  // namespace
 
 Result<std::string> BuildInfoRecord(const Edition& edition, BreakWatch& watch,
                                     const CallerFields& cleaned, const host::LocalTime& time) {
-  std::string record;
-  record.reserve(formats::kRecordSize);
+  // Each part is written at its place in a record of blanks.
+  std::string record(formats::kRecordSize, ' ');
   if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
-  AppendHeader(record, edition);
-  const auto slots = Slots(edition, cleaned);
-  for (const Slot& slot : slots) {
+  PlaceHeader(record, edition);
+  for (size_t i = 0; i < formats::kSlotCount; ++i) {
     if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
-    AppendSlot(record, slot);
+    PlaceSlot(record, i, SlotOf(edition, cleaned, i));
   }
   if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
-  AppendTime(record, time);
+  PlaceTime(record, time);
   if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
-  AppendDate(record, edition, time);
+  PlaceDate(record, edition, time);
   return record;
 }

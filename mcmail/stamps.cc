@@ -1,5 +1,9 @@
 #include "mcmail/stamps.h"
 
+#include <algorithm>
+#include <span>
+#include <string_view>
+
 #include "system/formats.h"
 
 namespace {
@@ -26,20 +30,38 @@ ClockTime RoundToSecond(const host::LocalTime& time) {
   return rounded;
 }
 
-// The last `count` decimal digits of `value`, zero-filled, so every stamp
-// keeps its width whatever the clock says.
-std::string LastDigits(int value, size_t count) {
-  unsigned rest = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  std::string digits(count, '0');
-  for (size_t i = count; i-- > 0; rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
-  return digits;
-}
+// Writes a stamp's pieces one after another over the stamp's bytes.
+struct StampWriter {
+  std::span<char> bytes;
+  size_t at = 0;
 
-std::string TwoDigits(int value) { return LastDigits(value, 2); }
+  // The last `count` decimal digits of `value`, zero-filled, so every stamp
+  // keeps its width whatever the clock says.
+  void Digits(int value, size_t count) {
+    unsigned rest = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    const std::span<char> digits = bytes.subspan(at, count);
+    for (size_t i = count; i-- > 0; rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
+    at += count;
+  }
+
+  void Byte(char byte) { bytes[at++] = byte; }
+
+  void Text(std::string_view text) {
+    for (const char byte : text) Byte(byte);
+  }
+};
 
 // Years 1900 to 2099 read as always; any other year shows its own digits
 // instead of being forced into the 19xx or 20xx century.
-std::string YearDigits(int year) { return LastDigits(year, 4); }
+constexpr size_t kYearDigits = 4;
+
+constexpr size_t kMonthNameSize = 3;
+static_assert(std::ranges::all_of(formats::kMonthNames,
+                                  [](std::string_view name) {
+                                    return name.size() == kMonthNameSize;
+                                  }) &&
+                  formats::kUnknownMonthName.size() == kMonthNameSize,
+              "the German date stamp keeps its width whatever the month");
 
 std::string_view MonthName(int month) {
   if (month < 1 || month > static_cast<int>(formats::kMonthNames.size()))
@@ -47,24 +69,73 @@ std::string_view MonthName(int month) {
   return formats::kMonthNames[month - 1];
 }
 
+// hh:mm, or hh:mm:ss.
+void WriteClock(StampWriter& out, const host::LocalTime& time, bool with_seconds) {
+  const ClockTime rounded = RoundToSecond(time);
+  out.Digits(rounded.hour, 2);
+  out.Byte(':');
+  out.Digits(rounded.minute, 2);
+  if (!with_seconds) return;
+  out.Byte(':');
+  out.Digits(rounded.second, 2);
+}
+
+// mm-dd-yyyy.
+void WriteNumericDate(StampWriter& out, const host::LocalTime& time) {
+  out.Digits(time.month, 2);
+  out.Byte('-');
+  out.Digits(time.day, 2);
+  out.Byte('-');
+  out.Digits(time.year, kYearDigits);
+}
+
+constexpr size_t kTimeTextSize = 8;   // hh:mm:ss
+constexpr size_t kDateTextSize = 10;  // mm-dd-yyyy
+
 }  // namespace
 
 std::string TimeText(const host::LocalTime& time) {
-  const ClockTime rounded = RoundToSecond(time);
-  return TwoDigits(rounded.hour) + ":" + TwoDigits(rounded.minute) + ":" +
-         TwoDigits(rounded.second);
+  std::string text(kTimeTextSize, ' ');
+  StampWriter out{text};
+  WriteClock(out, time, true);
+  return text;
 }
 
 std::string DateText(const host::LocalTime& time) {
-  return TwoDigits(time.month) + "-" + TwoDigits(time.day) + "-" + YearDigits(time.year);
+  std::string text(kDateTextSize, ' ');
+  StampWriter out{text};
+  WriteNumericDate(out, time);
+  return text;
+}
+
+void PutTimeStamp(std::string& text, size_t at, const host::LocalTime& time) {
+  StampWriter out{std::span<char>(text).subspan(at, formats::kTimeStampSize)};
+  WriteClock(out, time, false);
+}
+
+void PutDateStamp(std::string& text, size_t at, const Edition& edition,
+                  const host::LocalTime& time) {
+  StampWriter out{std::span<char>(text).subspan(at, formats::kDateStampSize)};
+  if (edition.date_form == DateForm::kNumeric) {
+    WriteNumericDate(out, time);
+    out.Byte(' ');
+    return;
+  }
+  out.Digits(time.day, 2);
+  out.Byte(' ');
+  out.Text(MonthName(time.month));
+  out.Byte(' ');
+  out.Digits(time.year, kYearDigits);
 }
 
 std::string TimeStamp(const host::LocalTime& time) {
-  return TimeText(time).substr(0, formats::kTimeStampSize);
+  std::string stamp(formats::kTimeStampSize, ' ');
+  PutTimeStamp(stamp, 0, time);
+  return stamp;
 }
 
 std::string DateStamp(const Edition& edition, const host::LocalTime& time) {
-  if (edition.date_form == DateForm::kNumeric) return DateText(time) + " ";
-  return TwoDigits(time.day) + " " + std::string(MonthName(time.month)) + " " +
-         YearDigits(time.year);
+  std::string stamp(formats::kDateStampSize, ' ');
+  PutDateStamp(stamp, 0, edition, time);
+  return stamp;
 }

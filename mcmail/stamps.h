@@ -1,6 +1,7 @@
 #pragma once
 // The time and date stamps of the info record.
 
+#include <cstddef>
 #include <string>
 
 #include "host/clock.h"
@@ -18,3 +19,9 @@ std::string TimeStamp(const host::LocalTime& time);
 
 /// formats::kDateStampSize bytes: base "mm-dd-yyyy ", German "dd Mon yyyy".
 std::string DateStamp(const Edition& edition, const host::LocalTime& time);
+
+/// The stamps written over the bytes of `text` from `at` on, which must be
+/// there (formats::kTimeStampSize and formats::kDateStampSize of them).
+void PutTimeStamp(std::string& text, size_t at, const host::LocalTime& time);
+void PutDateStamp(std::string& text, size_t at, const Edition& edition,
+                  const host::LocalTime& time);

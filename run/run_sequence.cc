@@ -42,22 +42,18 @@ Status PrepareScreen(RunState& run) {
   return CheckedClearScreen(console);
 }
 
-// Reads, cleans and shows the caller in the edition's order; hands on the
-// fields the record gets.
-Result<CallerFields> TakeCaller(RunState& run) {
-  Result<CallerFields> read = ReadCallerFields(run);
-  if (!read.Ok()) return read;  // the report names the file
-  run.report.board_file = nullptr;
-  CallerFields& fields = read.Value();
-  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
+// Cleans and shows the caller read in the edition's order; the fields
+// become the ones the record gets.
+Status ShowAndClean(RunState& run, CallerFields& fields) {
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
   if (run.edition.steps.placeholders) {
     ApplyPlaceholders(fields);
-    if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
-    if (Status shown = ShowCallerSummary(run, fields); !shown.Ok()) return shown.Error();
-    return std::move(fields);
+    if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
+    return ShowCallerSummary(run, fields);
   }
-  if (Status shown = ShowCallerSummary(run, fields); !shown.Ok()) return shown.Error();
-  return CompactFields(fields);
+  if (Status shown = ShowCallerSummary(run, fields); !shown.Ok()) return shown;
+  CompactFields(fields);
+  return {};
 }
 
 Status AppendRecord(RunState& run, const CallerFields& cleaned) {
@@ -113,9 +109,11 @@ Status RunSteps(RunState& run, int argc, const char* const* argv) {
   run.task = TaskNumber(host::CommandTail(argc, argv));
   if (run.task.empty()) return ShowUsageScreen(run);
 
-  const Result<CallerFields> cleaned = TakeCaller(run);
-  if (!cleaned.Ok()) return cleaned.Error();
-  if (Status appended = AppendRecord(run, cleaned.Value()); !appended.Ok()) return appended;
+  Result<CallerFields> caller = ReadCallerFields(run);
+  if (!caller.Ok()) return caller.Error();  // the report names the file
+  run.report.board_file = nullptr;
+  if (Status shown = ShowAndClean(run, caller.Value()); !shown.Ok()) return shown;
+  if (Status appended = AppendRecord(run, caller.Value()); !appended.Ok()) return appended;
   if (Status set =
           CheckedSetColours(run.console, kPlainColours.foreground, kPlainColours.background);
       !set.Ok())
@@ -129,7 +127,7 @@ int Program(RunState& run, int argc, const char* const* argv) {
   const Edition& edition = run.edition;
   try {
     HandleOptions(edition, argc, argv);
-    run.settings = ReadSettings(host::EnvironmentEntries());
+    ReadSettings(host::EnvironmentEntries(), run.settings);
     if (!StartConsole(run)) return FailStartup(edition, messages::kInitializationError);
   } catch (const std::bad_alloc&) {
     return FailLowestLevel(edition);

@@ -1,9 +1,11 @@
 #include "system/console.h"
 
 #include <algorithm>
+#include <array>
 
 #include "host/process.h"
 #include "host/standard_handles.h"
+#include "system/caller_fields.h"
 
 void ConsoleDevice::WriteDiagnostic(std::string_view lines) { host::WriteStderr(lines); }
 
@@ -114,31 +116,41 @@ void AdvanceStreamColumn(Console& c, uint8_t byte) {
 
 // Bytes the stream rules treat specially: dropped (0), translated (10, 13), or
 // moving the column other than by one (9 to 13).
-bool IsStreamSpecial(char ch) { return ch == 0 || (ch >= 9 && ch <= 13); }
+// A table, as the test runs once for every byte a summary writes.
+constexpr std::array<bool, 256> kStreamSpecial = [] {
+  std::array<bool, 256> special{};
+  special[0] = true;
+  for (size_t byte = 9; byte <= 13; ++byte) special[byte] = true;
+  return special;
+}();
+
+bool IsStreamSpecial(char ch) { return kStreamSpecial[static_cast<uint8_t>(ch)]; }
 
 void StreamOut(Console& c, std::string_view bytes) {
-  if (c.device && !bytes.empty()) c.device->WriteOut(bytes);
+  if (c.stream_out) c.stream_out->append(bytes);
 }
 
-// The runs of plain bytes go out as they are, with no copy; a run of NUL
-// bytes, most of a summary's fields, is dropped at once.
+void StreamSpecial(Console& c, char ch) {
+  if (ch == '\0') return;
+  if (ch == '\n' || ch == '\r') {
+    StreamOut(c, "\r\n");
+  } else {
+    StreamOut(c, std::string_view(&ch, 1));
+  }
+  AdvanceStreamColumn(c, static_cast<uint8_t>(ch));
+}
+
+// The runs of plain bytes go out as they are, with no copy.
 void WriteStream(Console& c, std::string_view text) {
+  text = WithoutNulPadding(text);  // dropped anyway, and at once
   size_t at = 0;
   while (at < text.size()) {
     const size_t run_start = at;
     while (at < text.size() && !IsStreamSpecial(text[at])) ++at;
     StreamOut(c, text.substr(run_start, at - run_start));
     c.stream_col += static_cast<int>(at - run_start);
-    while (at < text.size() && text[at] == '\0') ++at;
     if (at == text.size()) break;
-    const char ch = text[at];
-    if (!IsStreamSpecial(ch)) continue;
-    if (ch == '\n' || ch == '\r') {
-      StreamOut(c, "\r\n");
-    } else {
-      StreamOut(c, text.substr(at, 1));
-    }
-    AdvanceStreamColumn(c, static_cast<uint8_t>(ch));
+    StreamSpecial(c, text[at]);
     ++at;
   }
 }
@@ -190,6 +202,7 @@ void ConsoleInit(Console& c, int width, int height, bool redirected, ConsoleDevi
     c.cells.assign(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), Cell{});
   c.redirected = redirected;
   c.device = device;
+  if (device) c.stream_out = &device->PendingOut();
 }
 
 Cell& CellAt(Console& c, int row, int col) { return c.cells[CellIndex(c, row, col)]; }
@@ -244,7 +257,8 @@ void WriteText(Console& c, std::string_view text, bool line_end) {
 
 void LineEnd(Console& c) {
   if (c.redirected) {
-    WriteStream(c, "\r");
+    StreamOut(c, "\r\n");
+    c.stream_col = 1;
     return;
   }
   NextRow(c);
@@ -253,7 +267,7 @@ void LineEnd(Console& c) {
 void DirectOutput(Console& c, std::string_view bytes) {
   EchoToPrinter(c, bytes);
   if (c.redirected) {
-    if (c.device) c.device->WriteOut(bytes);
+    StreamOut(c, bytes);
     return;
   }
   for (char ch : bytes) TeletypeByte(c, static_cast<uint8_t>(ch));

@@ -49,8 +49,9 @@ class ConsoleDevice {
   /// Shows the grid and cursor as they are now.
   virtual void Draw(const Console& console) = 0;
   virtual void Beep() = 0;
-  /// Bytes for standard output when it is redirected.
-  virtual void WriteOut(std::string_view bytes) = 0;
+  /// Where the bytes for standard output collect when it is redirected:
+  /// the console appends to it straight, the device writes it out.
+  virtual std::string& PendingOut() = 0;
   /// Bytes for the printer echo.
   virtual void Echo(std::string_view bytes) = 0;
   /// Never waits.
@@ -82,7 +83,8 @@ struct Console {
   int stream_col = 1;             // column counted on redirected output
   bool printer_echo = false;
   ConsoleDevice* device = nullptr;
-  BreakWatch* watch = nullptr;  // the German run's: a break check before each step
+  std::string* stream_out = nullptr;  // the device's PendingOut(); none without a device
+  BreakWatch* watch = nullptr;        // the German run's: a break check before each step
 };
 
 /// Sets up the grid (blank, 7 on 0, cursor at 1,1) for a terminal of the

@@ -201,6 +201,11 @@ TEST(ConsoleRedirected, BytesReachStandardOutputByTheStreamRules) {
   const StreamCase cases[] = {
       {"text and line end", {{"AB", true}}, "AB\r\n"},
       {"NUL dropped", {{std::string("A\0B", 3), false}}, "AB"},
+      {"NUL padding dropped, inside and at the end",
+       {{std::string("A\0\0B\0\0", 6), true}},
+       "AB\r\n"},
+      {"a field of NULs only", {{std::string(36, '\0'), true}}, "\r\n"},
+      {"NULs before a CR", {{std::string("A\0\0\r", 4), false}, {"B", false}}, "A\r\nB"},
       {"LF and CR each become CR LF", {{"A\nB\rC", false}}, "A\r\nB\r\nC"},
       {"control bytes pass", {{"\x1b[2J\a", false}}, "\x1b[2J\a"},
       {"row fit counts the stream column",

@@ -61,6 +61,11 @@ std::string DosDirectory(std::string_view host_relative) {
 
 DriveMap ReadDriveMap(std::span<const std::string_view> environment) {
   DriveMap drives;
+  ReadDriveMap(environment, drives);
+  return drives;
+}
+
+void ReadDriveMap(std::span<const std::string_view> environment, DriveMap& drives) {
   std::array<bool, 26> named{};
   const size_t letter = kDriveVariable.size();
   for (std::string_view entry : environment) {
@@ -73,16 +78,16 @@ DriveMap ReadDriveMap(std::span<const std::string_view> environment) {
     drives.folders[index] = entry.substr(letter + 2);
     drives.mapped[index] = !drives.folders[index].empty();
   }
-  for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    std::string_view& folder = drives.folders[IndexOf(drive)];
-    if (folder.empty()) folder = host::NativeDriveFolder(drive);
-  }
-  return drives;
 }
 
 const std::string_view* DriveFolder(const DriveMap& drives, char drive) {
   if (!IsDriveLetter(drive)) return nullptr;
-  const std::string_view& folder = drives.folders[IndexOf(drive)];
+  const size_t index = IndexOf(drive);
+  std::string_view& folder = drives.folders[index];
+  if (!drives.mapped[index] && !drives.looked_up[index]) {
+    folder = host::NativeDriveFolder(drive);
+    drives.looked_up[index] = true;
+  }
   return folder.empty() ? nullptr : &folder;
 }
 

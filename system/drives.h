@@ -8,11 +8,14 @@
 #include <string_view>
 
 /// The host folder of each drive letter A to Z; empty for a drive the
-/// system does not know. The folders point into the environment the map was
-/// read from, which lives as long as the run.
+/// system does not know. The mapped folders point into the environment the
+/// map was read from, which lives as long as the run. A letter the
+/// environment leaves is the host's own drive, looked up the first time
+/// DriveFolder asks for it (a run asks for a letter or two, of 26).
 struct DriveMap {
-  std::array<std::string_view, 26> folders;
-  std::array<bool, 26> mapped{};  // by CALLINK_DRIVE_<letter>, not by default
+  mutable std::array<std::string_view, 26> folders;
+  std::array<bool, 26> mapped{};             // by CALLINK_DRIVE_<letter>, not by default
+  mutable std::array<bool, 26> looked_up{};  // a letter left to the host, looked up
 };
 
 /// The map the environment makes: CALLINK_DRIVE_<letter> names a letter's
@@ -21,7 +24,11 @@ struct DriveMap {
 /// (host::NativeDriveFolder).
 DriveMap ReadDriveMap(std::span<const std::string_view> environment);
 
-/// The folder `drive` stands for, or null for an unknown drive.
+/// The same, read into `drives`, which is as new.
+void ReadDriveMap(std::span<const std::string_view> environment, DriveMap& drives);
+
+/// The folder `drive` stands for, or null for an unknown drive. The pointer
+/// stays valid as long as the map.
 const std::string_view* DriveFolder(const DriveMap& drives, char drive);
 
 /// What a drive letter stands for on the host: known when it is mapped or

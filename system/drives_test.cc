@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/file_system.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -17,6 +19,30 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::AsDosDirectory;
 using test_support::ScratchDriveTest;
+
+// A letter the environment maps stands for its folder (the first entry of
+// the name counts); a letter it leaves, or maps to nothing, stands for the
+// host's own drive of that letter, the same one each time it is asked for.
+TEST(DriveFolderTest, MappedLettersAndTheHostsOwn) {
+  const std::string_view environment[] = {"CALLINK_DRIVE_D=/srv/board",
+                                          "CALLINK_DRIVE_E=", "CALLINK_DRIVE_D=/later"};
+  const DriveMap drives = ReadDriveMap(environment);
+  const std::string_view* mapped = DriveFolder(drives, 'D');
+  ASSERT_NE(mapped, nullptr);
+  EXPECT_EQ(*mapped, "/srv/board");
+  EXPECT_TRUE(DriveMappingOf(drives, 'D').mapped);
+  for (const char letter : {'C', 'E', 'F', 'Z'}) {
+    const std::string_view own = host::NativeDriveFolder(letter);
+    const std::string_view* folder = DriveFolder(drives, letter);
+    ASSERT_EQ(folder == nullptr, own.empty()) << letter;
+    EXPECT_FALSE(DriveMappingOf(drives, letter).mapped) << letter;
+    if (folder == nullptr) continue;
+    EXPECT_EQ(*folder, own) << letter;
+    EXPECT_EQ(DriveFolder(drives, letter), folder) << letter;
+  }
+  EXPECT_EQ(DriveFolder(drives, '@'), nullptr);
+  EXPECT_EQ(DriveFolder(drives, 'c'), nullptr);
+}
 
 TEST_F(ScratchDriveTest, DefaultDriveIsCHoldingTheWholeHost) {
   fs::create_directories(Path("bbs/max"));

@@ -29,10 +29,11 @@ int WriteOut(OpenFile& file) {
 
 }  // namespace
 
+// A slot not in use is as a new one: none has been used yet, or
+// CloseOpenFile has reset it.
 OpenFile& TrackOpenFile(OpenFiles& files, int handle) {
   for (OpenFile& file : files.slots) {
     if (!file.in_use) {
-      file = OpenFile{};
       file.in_use = true;
       file.handle = handle;
       return file;

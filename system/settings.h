@@ -9,10 +9,10 @@
 #include "system/drives.h"
 
 struct Settings {
-  std::string_view last_user_folder;  // MAX: where the last-user files are
-  std::string_view info_folder;       // MCMAIL: where the info files are
+  std::string_view last_user_folder{};  // MAX: where the last-user files are
+  std::string_view info_folder{};       // MCMAIL: where the info files are
   DriveMap drives;
-  std::string_view printer;    // the printer echo's path; empty: the default device
+  std::string_view printer{};  // the printer echo's path; empty: the default device
   bool monochrome = false;     // NO_COLOR set and not empty
   bool fail_status = false;    // a failure report sets the exit status
   bool dumb_terminal = false;  // TERM=dumb: no escape sequences
@@ -21,3 +21,7 @@ struct Settings {
 /// The settings of `environment` (entries "NAME=value" in their stored
 /// order; of two entries of a name the first counts).
 Settings ReadSettings(std::span<const std::string_view> environment);
+
+/// The same, read into `settings`, which is as new (the run's own, read in
+/// place rather than copied in).
+void ReadSettings(std::span<const std::string_view> environment, Settings& settings);

@@ -35,6 +35,8 @@ TerminalDevice::TerminalDevice(bool input_is_terminal, bool output_is_terminal, 
       output_is_terminal_(output_is_terminal),
       monochrome_(monochrome) {
   printer_.path = std::move(printer);
+  // Room for a summary or a report at once, rather than growing piece by piece.
+  if (!output_is_terminal_) pending_out_.reserve(kPendingOutBytes);
 }
 
 // A resize may have cleared or reflowed the terminal (and whatever ran while
@@ -58,11 +60,7 @@ void TerminalDevice::Beep() {
   if (output_is_terminal_ && !output_gone_ && !host::WriteStdout("\a")) output_gone_ = true;
 }
 
-void TerminalDevice::WriteOut(std::string_view bytes) {
-  // Room for a summary or a report at once, rather than growing piece by piece.
-  if (pending_out_.capacity() < kPendingOutBytes) pending_out_.reserve(kPendingOutBytes);
-  pending_out_.append(bytes);
-}
+std::string& TerminalDevice::PendingOut() { return pending_out_; }
 
 void TerminalDevice::FlushOut() {
   if (pending_out_.empty()) return;

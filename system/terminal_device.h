@@ -21,7 +21,7 @@ class TerminalDevice : public ConsoleDevice {
                  bool monochrome = false);
   void Draw(const Console& console) override;
   void Beep() override;
-  void WriteOut(std::string_view bytes) override;
+  std::string& PendingOut() override;
   void Echo(std::string_view bytes) override;
   host::KeyRead PollKey() override;
   void WaitForInput() override;

@@ -25,10 +25,7 @@ std::string OsErrorText(int os_error) {
 std::vector<std::string_view> EnvironmentEntries() {
   size_t count = 0;
   while (environ != nullptr && environ[count] != nullptr) ++count;
-  std::vector<std::string_view> entries;
-  entries.reserve(count);
-  for (size_t i = 0; i < count; ++i) entries.emplace_back(environ[i]);
-  return entries;
+  return std::vector<std::string_view>(environ, environ + count);
 }
 
 void ExitProcess(int status) {

@@ -56,6 +56,22 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
+// The signals a hold leaves alone: those that do not end the process or
+// cannot be held, and the two that are ignored. Every other one is held:
+// the ending signals above and SIGINT (and SIGUSR1 unless it is the printer
+// key). Taking these out of a full set costs a dozen calls where adding the
+// held ones would cost fifty.
+constexpr int kNeverHeld[] = {
+    SIGKILL, SIGSTOP, SIGCHLD,  SIGCONT, SIGTSTP, SIGTTIN,
+    SIGTTOU, SIGURG,  SIGWINCH, SIGPIPE, SIGXFSZ,
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGINFO
+    SIGINFO,
+#endif
+};
+
 template <typename Action>
 void ForEachEndingSignal(Action action) {
   for (int signal_number : kEndingSignals) action(signal_number);
@@ -179,13 +195,13 @@ bool InstallAll(bool watch_break_keys, TerminalCare care) {
   return ok;
 }
 
+// The break is held back as well; the printer key is not, as a second
+// press held back with the first would be lost.
 sigset_t HeldSignals() {
   sigset_t set;
-  sigemptyset(&set);
-  ForEachEndingSignal([&set](int signal_number) { sigaddset(&set, signal_number); });
-  // The break is held back as well; the printer key is not, as a second
-  // press held back with the first would be lost.
-  sigaddset(&set, SIGINT);
+  sigfillset(&set);
+  for (int signal_number : kNeverHeld) sigdelset(&set, signal_number);
+  if (g_printer_watched) sigdelset(&set, SIGUSR1);
   return set;
 }
 

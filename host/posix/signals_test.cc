@@ -9,8 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/standard_handles.h"
 #include "host/terminal.h"
@@ -148,6 +150,42 @@ TEST(SignalsTest, EveryEndingSignalIsHeldThenEndsTheProcess) {
       EXPECT_TRUE(KilledBy(status, signal_number))
           << (german ? "German " : "base ") << e2e::SignalName(signal_number) << ": " << status;
     }
+  }
+}
+
+// The first signal from 1 to SIGRTMAX whose place in the process's signal
+// mask is not as `blocked` says; 0 when there is none, -1 when the mask
+// cannot be read.
+int FirstSignalOtherwiseBlocked(const std::vector<int>& blocked) {
+  sigset_t mask;
+  if (sigprocmask(SIG_BLOCK, nullptr, &mask) != 0) return -1;
+  for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
+    const bool expected = std::find(blocked.begin(), blocked.end(), signal_number) != blocked.end();
+    if ((sigismember(&mask, signal_number) == 1) != expected) return signal_number;
+  }
+  return 0;
+}
+
+// A hold blocks the ending signals and the break, and no other signal: the
+// stop and continue signals, the resize, the ignored ones and the German
+// printer key go on as they would. The release leaves none blocked.
+TEST(SignalsTest, HoldBlocksExactlyTheEndingSignalsAndTheBreak) {
+  for (bool german : {false, true}) {
+    const int status = RunInChild([german] {
+      sigset_t none;
+      sigemptyset(&none);
+      if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0) return 100;
+      if (!InstallSignals(german, TerminalCare::kNone)) return 101;
+      std::vector<int> held = e2e::EndingSignals(german);
+      held.push_back(SIGINT);
+      HoldTermination();
+      if (const int wrong = FirstSignalOtherwiseBlocked(held)) return wrong < 0 ? 102 : wrong;
+      ReleaseTermination();
+      return FirstSignalOtherwiseBlocked({}) == 0 ? 0 : 103;
+    });
+    // Below 100, the exit code is the signal the hold got wrong.
+    EXPECT_TRUE(ExitedWith(status, 0))
+        << (german ? "German: " : "base: ") << test_support::DescribeStatus(status);
   }
 }
 

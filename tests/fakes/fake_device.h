@@ -17,7 +17,7 @@ class FakeDevice : public ConsoleDevice {
     ++beeps;
     draws_before_beep = draws;
   }
-  void WriteOut(std::string_view bytes) override { out.append(bytes); }
+  std::string& PendingOut() override { return out; }
   void Echo(std::string_view bytes) override { echoed.append(bytes); }
   host::KeyRead PollKey() override {
     ++polls;
