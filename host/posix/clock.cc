@@ -87,7 +87,10 @@ LocalTime ReadLocalTime() {
   timespec now{};
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) return local;
   const int64_t seconds = now.tv_sec;
-  const ZoneSetting setting{getenv("TZ"), getenv("TZDIR"), getauxval(AT_SECURE) != 0};
+  // Without TZ the zone is /etc/localtime or UTC: no folder, no check.
+  const char* tz = getenv("TZ");
+  const ZoneSetting setting{tz, tz != nullptr ? getenv("TZDIR") : nullptr,
+                            tz != nullptr && getauxval(AT_SECURE) != 0};
   OneReadZoneFiles files;
   FromCivil(LocalCivilTime(seconds, ZoneTimeAt(setting, seconds, files)), &local);
   local.hundredths = static_cast<int>(now.tv_nsec / 10000000);
