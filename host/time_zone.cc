@@ -413,11 +413,12 @@ struct ZoneInUse {
     const int64_t at = TransitionAt(zone, i);
     const uint8_t type = TypeOf(zone, i);
     if (borrowed == nullptr || IsUt(zone, type)) return at;
-    // A wall-clock time, in daylight time when the one before was.
-    if (i > 0 && IsDst(zone, TypeOf(zone, i - 1)) && !IsStd(zone, type)) {
-      return at + borrowed->daylight;
-    }
-    return at + borrowed->standard - borrowed->file_standard;
+    // A wall-clock time, in daylight time when the one before was. Moved
+    // with wrap-around, as the C library's times move, past any range.
+    const int64_t shift = i > 0 && IsDst(zone, TypeOf(zone, i - 1)) && !IsStd(zone, type)
+                              ? borrowed->daylight
+                              : borrowed->standard - borrowed->file_standard;
+    return static_cast<int64_t>(static_cast<uint64_t>(at) + static_cast<uint64_t>(shift));
   }
 
   int64_t Offset(size_t type) const {

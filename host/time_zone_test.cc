@@ -505,10 +505,15 @@ time_t RealTimeSeconds() {
   return now.tv_sec;
 }
 
-// The clock itself.
+// The clock itself, a zone file larger than its buffer among the zones: a
+// version 1 file, whose reader stops at the end of its table.
 TEST_F(ZoneTest, ReadLocalTimeMatchesTheLibrary) {
+  MakeFile("large", Tzif('\0', {{-100, 1}, {2000000000, 0}}, {{3600, 0, 0}, {7200, 1, 4}},
+                         "AAA\0BBB\0"s, "") +
+                        std::string(40000, 'x'));
+  const std::string large = folder_ + "/large";
   for (const char* tz : {"Europe/Berlin", "America/Sao_Paulo", "right/Europe/Berlin",
-                         "XXX3YYY,J60/1,J300", "XST5XDT", "Foo/Bar", ""}) {
+                         "XXX3YYY,J60/1,J300", "XST5XDT", "Foo/Bar", "", large.c_str()}) {
     Use(tz);
     for (int attempt = 0; attempt < 3; ++attempt) {
       // The clock the program reads; time() may run on a coarser one that
