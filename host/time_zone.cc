@@ -197,7 +197,7 @@ class TzStringReader {
  public:
   explicit TzStringReader(std::string_view text) : text_(text) {}
 
-  TzRules Read() {
+  [[gnu::cold]] TzRules Read() {
     if (!Name() || !Offset(0)) return {};
     if (AtEnd()) {
       read_.rules[1].offset = read_.rules[0].offset;
@@ -370,7 +370,7 @@ int64_t ChangeTime(const ChangeRule& rule, int64_t year) {
   return day * kSecondsPerDay - rule.offset + rule.seconds;
 }
 
-int64_t OffsetUnder(const TzRules& read, int64_t utc_seconds) {
+[[gnu::cold]] int64_t OffsetUnder(const TzRules& read, int64_t utc_seconds) {
   const int64_t year = CivilFromSeconds(utc_seconds).year;
   const int64_t start = ChangeTime(read.rules[0], year);
   const int64_t end = ChangeTime(read.rules[1], year);
@@ -391,7 +391,7 @@ struct BorrowedRules {
   int64_t file_standard = 0;
 };
 
-BorrowedRules Borrow(const Zone& zone, const TzRules& read) {
+[[gnu::cold]] BorrowedRules Borrow(const Zone& zone, const TzRules& read) {
   BorrowedRules borrowed{read.rules[0].offset, read.rules[1].offset, 0};
   for (size_t i = zone.transitions; i-- > 0;) {
     const uint8_t type = TypeOf(zone, i);
@@ -539,6 +539,24 @@ std::optional<Zone> LoadZone(ZoneFiles& files, const std::string& path) {
   return ReadZone(*bytes);
 }
 
+// TZ read as a POSIX TZ string; one with a daylight name but no dates
+// borrows the default rules file's transitions when it has two types or
+// more. A run seldom comes here: small code, kept apart from the rest.
+[[gnu::cold]] ZoneTime TimeUnderTzString(std::string_view text, const char* tzdir,
+                                         int64_t utc_seconds, ZoneFiles& files) {
+  const TzRules read = TzStringReader(text).Read();
+  if (read.wants_default_dates) {
+    if (const auto zone = LoadZone(files, FileUnder(tzdir, kDefaultRulesZone));
+        zone && zone->types >= 2) {
+      const BorrowedRules borrowed = Borrow(*zone, read);
+      return TimeIn(ZoneInUse{*zone, &borrowed}, utc_seconds);
+    }
+  }
+  ZoneTime time;
+  time.offset = OffsetUnder(read, utc_seconds);
+  return time;
+}
+
 }  // namespace
 
 CivilTime CivilFromSeconds(int64_t seconds) {
@@ -622,21 +640,12 @@ ZoneTime ZoneTimeIn(const Zone& zone, int64_t utc_seconds) {
 }
 
 ZoneTime ZoneTimeAt(const ZoneSetting& setting, int64_t utc_seconds, ZoneFiles& files) {
-  std::string path = ZoneFilePath(setting);
-  if (const auto zone = LoadZone(files, path)) return ZoneTimeIn(*zone, utc_seconds);
+  if (const auto zone = LoadZone(files, ZoneFilePath(setting))) {
+    return ZoneTimeIn(*zone, utc_seconds);
+  }
   const std::string_view name = ZoneName(setting.tz);
   if (name.empty() || name == kDefaultZone) return {};  // UTC
-  const TzRules read = TzStringReader(name).Read();
-  if (read.wants_default_dates) {
-    path = FileUnder(setting.tzdir, kDefaultRulesZone);
-    if (const auto zone = LoadZone(files, path); zone && zone->types >= 2) {
-      const BorrowedRules borrowed = Borrow(*zone, read);
-      return TimeIn(ZoneInUse{*zone, &borrowed}, utc_seconds);
-    }
-  }
-  ZoneTime time;
-  time.offset = OffsetUnder(read, utc_seconds);
-  return time;
+  return TimeUnderTzString(name, setting.tzdir, utc_seconds, files);
 }
 
 }  // namespace host
