@@ -403,11 +403,22 @@ struct BorrowedRules {
   return borrowed;
 }
 
+// Where the default rules file is looked for, when a footer rule asks for
+// it.
+struct DefaultRules {
+  ZoneFiles& files;
+  const char* tzdir = nullptr;
+};
+
+int64_t FooterOffset(std::string_view rule, int64_t utc_seconds, const DefaultRules* defaults,
+                     ZoneTime* time);
+
 // A zone as the C library uses it: its file's table, or another's whose
 // transitions are moved to a TZ string's offsets.
 struct ZoneInUse {
   const Zone& zone;
   const BorrowedRules* borrowed = nullptr;
+  const DefaultRules* defaults = nullptr;
 
   int64_t Transition(size_t i) const {
     const int64_t at = TransitionAt(zone, i);
@@ -471,12 +482,14 @@ struct ZoneInUse {
     return high;
   }
 
-  int64_t OffsetAt(int64_t utc_seconds) const {
+  // The offset at `utc_seconds`; `time` holds the zone's leap seconds,
+  // which a footer rule may replace.
+  int64_t OffsetAt(int64_t utc_seconds, ZoneTime* time) const {
     const size_t count = zone.transitions;
     if (count == 0 || utc_seconds < Transition(0)) return OffsetBeforeTransitions();
     if (utc_seconds >= Transition(count - 1)) {
       if (zone.rule.empty()) return Offset(TypeOf(zone, count - 1));
-      return OffsetUnder(TzStringReader(zone.rule).Read(), utc_seconds);
+      return FooterOffset(zone.rule, utc_seconds, defaults, time);
     }
     return Offset(TypeOf(zone, TransitionAfter(utc_seconds) - 1));
   }
@@ -509,8 +522,8 @@ void ApplyLeaps(const Zone& zone, int64_t utc_seconds, ZoneTime* time) {
 
 ZoneTime TimeIn(const ZoneInUse& in_use, int64_t utc_seconds) {
   ZoneTime time;
-  time.offset = in_use.OffsetAt(utc_seconds);
   ApplyLeaps(in_use.zone, utc_seconds, &time);
+  time.offset = in_use.OffsetAt(utc_seconds, &time);
   return time;
 }
 
@@ -537,6 +550,27 @@ std::optional<Zone> LoadZone(ZoneFiles& files, const std::string& path) {
   const auto bytes = files.Read(path);
   if (!bytes) return std::nullopt;
   return ReadZone(*bytes);
+}
+
+// The offset under a footer rule. One with a daylight name but no dates
+// makes the C library read the default rules file in the middle of the
+// conversion: when that loads, the leap seconds are that file's from then
+// on, and with two types or more the dates stay unset (the first day of
+// the year, at midnight local time); else the United States' dates.
+[[gnu::cold]] int64_t FooterOffset(std::string_view rule, int64_t utc_seconds,
+                                   const DefaultRules* defaults, ZoneTime* time) {
+  TzRules read = TzStringReader(rule).Read();
+  if (read.wants_default_dates && defaults != nullptr) {
+    if (const auto rules_zone =
+            LoadZone(defaults->files, FileUnder(defaults->tzdir, kDefaultRulesZone))) {
+      *time = {};
+      ApplyLeaps(*rules_zone, utc_seconds, time);
+      if (rules_zone->types >= 2) {
+        for (ChangeRule& change : read.rules) change = {.offset = change.offset};
+      }
+    }
+  }
+  return OffsetUnder(read, utc_seconds);
 }
 
 // TZ read as a POSIX TZ string; one with a daylight name but no dates
@@ -641,7 +675,8 @@ ZoneTime ZoneTimeIn(const Zone& zone, int64_t utc_seconds) {
 
 ZoneTime ZoneTimeAt(const ZoneSetting& setting, int64_t utc_seconds, ZoneFiles& files) {
   if (const auto zone = LoadZone(files, ZoneFilePath(setting))) {
-    return ZoneTimeIn(*zone, utc_seconds);
+    const DefaultRules defaults{files, setting.tzdir};
+    return TimeIn(ZoneInUse{*zone, nullptr, &defaults}, utc_seconds);
   }
   const std::string_view name = ZoneName(setting.tz);
   if (name.empty() || name == kDefaultZone) return {};  // UTC

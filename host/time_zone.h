@@ -65,7 +65,9 @@ struct Zone {
 /// not load them.
 std::optional<Zone> ReadZone(std::string_view tzif);
 
-/// The local time in `zone` at `utc_seconds`.
+/// The local time in `zone` at `utc_seconds`. A footer rule with a
+/// daylight name but no dates takes the United States' dates here; only
+/// ZoneTimeAt looks for the default rules file the C library reads then.
 ZoneTime ZoneTimeIn(const Zone& zone, int64_t utc_seconds);
 
 /// The zone files, read whole.

@@ -428,38 +428,54 @@ std::string SecondMagicSpoilt(std::string tzif) {
 }
 
 // Files the database does not have, loaded or refused as the C library
-// loads or refuses them.
+// loads or refuses them. A footer rule without dates has it read the
+// default rules file halfway, which changes what it gives from then on:
+// each instant is compared with the first conversion of a fresh start.
 TEST_F(ZoneTest, OddFilesGiveTheLibrarysLocalTime) {
+  const std::string utc_rules = folder_ + "/utc";
+  std::filesystem::create_directory(utc_rules);
+  std::ofstream(utc_rules + "/posixrules", std::ios::binary) << ZoneBytes("Etc/UTC");
   const std::vector<Type> two = {{3600, 0, 0}, {7200, 1, 4}};
   const std::string names = "AAA\0BBB\0"s;
-  const std::pair<const char*, std::string> cases[] = {
+  const std::string no_dates = Tzif('2', {{0, 0}}, two, names, "\nXYZ-3QQQ\n");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string tzdir;  // "" for none
+  };
+  const Case cases[] = {
       {"no transitions, a daylight type first",
-       Tzif('2', {}, {{3600, 1, 0}, {7200, 0, 4}}, names, "\n\n")},
-      {"all daylight types", Tzif('2', {{0, 0}}, {{3600, 1, 0}, {7200, 1, 4}}, names, "\n\n")},
+       Tzif('2', {}, {{3600, 1, 0}, {7200, 0, 4}}, names, "\n\n"), ""},
+      {"all daylight types", Tzif('2', {{0, 0}}, {{3600, 1, 0}, {7200, 1, 4}}, names, "\n\n"), ""},
       {"transitions out of order",
        Tzif('2', {{100, 0}, {50, 1}, {2000000000, 0}, {1000, 1}, {3000000000, 0}}, two, names,
-            "\n\n")},
-      {"a name index at the end of the names", Tzif('2', {{0, 0}}, {{3600, 0, 8}}, names, "\n\n")},
-      {"a footer without its newline", Tzif('2', {{0, 0}}, two, names, "xXYZ-3\n")},
-      {"a footer's last byte", Tzif('2', {{0, 0}}, two, names, "\nXYZ-3XDT,M3.2.0,M11.1.0Q")},
-      {"a footer cut short", Tzif('2', {{0, 0}}, two, names, "\n")},
-      {"a footer with a NUL", Tzif('2', {{0, 0}}, two, names, "\nXYZ-3\0junk\n"s)},
-      {"an empty footer rule", Tzif('2', {{0, 1}}, two, names, "\n\n")},
-      {"version 1", Tzif('\0', {{-100, 1}, {86400 * 400, 0}}, two, names, "")},
-      {"a type index out of range", Tzif('2', {{0, 2}}, two, names, "\n\n")},
-      {"a daylight flag of 2", Tzif('2', {{0, 0}}, {{3600, 2, 0}}, names, "\n\n")},
-      {"a name index past the names", Tzif('2', {{0, 0}}, {{3600, 0, 9}}, names, "\n\n")},
-      {"a bad second header", SecondMagicSpoilt(Tzif('2', {{0, 0}}, two, names, "\n\n"))},
+            "\n\n"),
+       ""},
+      {"a name index at the end of the names", Tzif('2', {{0, 0}}, {{3600, 0, 8}}, names, "\n\n"),
+       ""},
+      {"a footer without its newline", Tzif('2', {{0, 0}}, two, names, "xXYZ-3\n"), ""},
+      {"a footer's last byte", Tzif('2', {{0, 0}}, two, names, "\nXYZ-3XDT,M3.2.0,M11.1.0Q"), ""},
+      {"a footer cut short", Tzif('2', {{0, 0}}, two, names, "\n"), ""},
+      {"a footer with a NUL", Tzif('2', {{0, 0}}, two, names, "\nXYZ-3\0junk\n"s), ""},
+      {"an empty footer rule", Tzif('2', {{0, 1}}, two, names, "\n\n"), ""},
+      {"a footer without dates", no_dates, ""},
+      {"a footer without dates, a posixrules of one type", no_dates, utc_rules},
+      {"a footer without dates, no posixrules", no_dates, "/nonexistent"},
+      {"version 1", Tzif('\0', {{-100, 1}, {86400 * 400, 0}}, two, names, ""), ""},
+      {"a type index out of range", Tzif('2', {{0, 2}}, two, names, "\n\n"), ""},
+      {"a daylight flag of 2", Tzif('2', {{0, 0}}, {{3600, 2, 0}}, names, "\n\n"), ""},
+      {"a name index past the names", Tzif('2', {{0, 0}}, {{3600, 0, 9}}, names, "\n\n"), ""},
+      {"a bad second header", SecondMagicSpoilt(Tzif('2', {{0, 0}}, two, names, "\n\n")), ""},
   };
-  for (const auto& [what, bytes] : cases) {
-    MakeFile("zone", bytes);
-    const std::string path = folder_ + "/zone";
-    const ZoneSetting setting = Use(path.c_str());
+  const std::string path = folder_ + "/zone";
+  for (const Case& c : cases) {
+    MakeFile("zone", c.bytes);
     CachedZoneFiles files;
     for (int64_t at : {int64_t{-200}, int64_t{0}, int64_t{75}, int64_t{1500}, int64_t{86400} * 500,
                        int64_t{1751328000}, int64_t{2500000000}, int64_t{3500000000}}) {
+      const ZoneSetting setting = Use(path.c_str(), c.tzdir.empty() ? nullptr : c.tzdir.c_str());
       EXPECT_TRUE(SameAsLibrary(at, [&](int64_t t) { return ZoneTimeAt(setting, t, files); }))
-          << what;
+          << c.what;
     }
   }
 }
