@@ -10,8 +10,9 @@ namespace {
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int32_t kSecondsPerHour = 3600;
 
-// The zone TZ stands for when unset, and the file whose transitions a TZ
-// string with a daylight name but no dates borrows.
+// The zone when TZ is unset, the folder of relative names, the file an
+// empty TZ names, and the one whose transitions a TZ string with a daylight
+// name but no dates borrows.
 constexpr std::string_view kDefaultZone = "/etc/localtime";
 constexpr std::string_view kDefaultZoneFolder = "/usr/share/zoneinfo";
 constexpr std::string_view kEmptyTzZone = "Universal";
