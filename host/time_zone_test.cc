@@ -276,7 +276,12 @@ TEST_F(ZoneTest, TzStringsWithoutDatesBorrowThePosixrulesFile) {
   const std::string utc_rules = folder_ + "/utc";
   std::filesystem::create_directory(utc_rules);
   std::ofstream(utc_rules + "/posixrules", std::ios::binary) << ZoneBytes("Etc/UTC");
-  const char* tzdirs[] = {nullptr, berlin_rules.c_str(), utc_rules.c_str(), "/nonexistent"};
+  const std::string leap_rules = folder_ + "/leaps";
+  std::filesystem::create_directory(leap_rules);
+  std::ofstream(leap_rules + "/posixrules", std::ios::binary)
+      << ZoneBytes("right/America/New_York");
+  const char* tzdirs[] = {nullptr, berlin_rules.c_str(), utc_rules.c_str(), leap_rules.c_str(),
+                          "/nonexistent"};
   const char* strings[] = {"XST5XDT", "XST-1XDT", "XST-1XDT,", "XST3XDT-", "XST5XDT3:30"};
   for (const char* tzdir : tzdirs) {
     for (const char* tz : strings) {
