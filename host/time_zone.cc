@@ -341,11 +341,8 @@ int DaysBefore(int month, bool leap) {
 }
 
 // The day of `year` of the week-th weekday of the month (the last one for
-// a week past the month's), counted from 0. A month out of range, which a
-// failed date can leave and which the C library reads outside its table
-// for, is taken as January 1.
+// a week past the month's), counted from 0; the month is 1 to 12.
 int64_t MonthWeekDay(const ChangeRule& rule, int64_t year) {
-  if (rule.month < 1 || rule.month > 12) return 0;
   const bool leap = IsLeapYear(year);
   const int before = DaysBefore(rule.month, leap);
   const int length = DaysBefore(rule.month + 1, leap) - before;
@@ -360,6 +357,12 @@ int64_t MonthWeekDay(const ChangeRule& rule, int64_t year) {
 // The UTC second the change of `rule` happens in `year`. As the C library
 // does, the year's start is taken as 1970's for the years before 1970.
 int64_t ChangeTime(const ChangeRule& rule, int64_t year) {
+  // A month out of range, which a failed date can leave, has the C library
+  // read past its table of month lengths, which puts the change out of
+  // reach: here it never comes.
+  if (rule.kind == DateKind::kMonthWeekDay && (rule.month < 1 || rule.month > 12)) {
+    return std::numeric_limits<int64_t>::max();
+  }
   int64_t day = year > 1970 ? DaysFromCivil(year, 1, 1) : 0;
   switch (rule.kind) {
     case DateKind::kJulianNoLeap:
