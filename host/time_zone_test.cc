@@ -293,8 +293,9 @@ TEST_F(ZoneTest, TzStringsWithoutDatesBorrowThePosixrulesFile) {
   }
 }
 
-// Where TZ names no zone at all, or one that does not load.
-TEST_F(ZoneTest, NoZoneOrABrokenOneIsUtcAsTheLibrarySays) {
+// TZ unset or empty, a name that climbs out of the folder, a file cut
+// short in its footer, empty, or a folder.
+TEST_F(ZoneTest, OddNamesAndFilesGiveTheLibrarysLocalTime) {
   const std::string berlin = ZoneBytes("Europe/Berlin");
   MakeFile("Universal", berlin);
   MakeFile("cut", berlin.substr(0, berlin.size() - 1));
