@@ -1,12 +1,15 @@
 /* Peak resident set of one run, as the program itself used it: the child is
  * traced, stopped just before it exits, and its VmHWM read from
  * /proc/<pid>/status. (The rusage of wait4 would also count the memory the
- * child had before exec, which is the parent's.)
+ * child had before exec, which is the parent's.) Beside it, the page faults
+ * the program took from its exec to its exit, from /proc/<pid>/stat: on a
+ * virtual machine each costs microseconds, more than a system call.
  * Standard input and output go to /dev/null; with -t ROWSxCOLS both are a
  * pseudo-terminal that reports that size (up to 65535 x 65535), and what the
  * program draws on it is read and dropped.
  *
- * Usage: peak_rss [-t ROWSxCOLS] PROGRAM ARGS...   prints the peak in kB. */
+ * Usage: peak_rss [-t ROWSxCOLS] PROGRAM ARGS...   prints the peak in kB and
+ * the page faults, on one line. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -55,6 +58,23 @@ static long HighWaterKb(pid_t pid) {
   return kb;
 }
 
+/* Minor and major page faults of the process so far: fields 10 and 12 of
+ * /proc/<pid>/stat, counted after the command name, which is in brackets and
+ * may hold spaces. */
+static long FaultsSoFar(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+  FILE* stat = fopen(path, "r");
+  if (!stat) Die(path);
+  char line[1024];
+  const char* fields = fgets(line, sizeof line, stat) ? strrchr(line, ')') : NULL;
+  fclose(stat);
+  long minor = -1, major = -1;
+  if (!fields || sscanf(fields, ") %*c %*d %*d %*d %*d %*d %*u %ld %*u %ld", &minor, &major) != 2)
+    Die("stat");
+  return minor + major;
+}
+
 /* Reads and drops what the program drew, so that it never blocks on a full
  * terminal; waits up to 10 ms for it. */
 static void DrainTerminal(int master) {
@@ -77,8 +97,9 @@ static void WaitForChild(pid_t pid, int* status, int master) {
 }
 
 /* Lets the traced child run to its end, handing on the signals meant for it;
- * returns VmHWM as it stood at the exit, and the exit status in *status. */
-static long TraceToExit(pid_t pid, int* status, int master) {
+ * returns VmHWM as it stood at the exit, the page faults so far in *faults
+ * and the exit status in *status. */
+static long TraceToExit(pid_t pid, int* status, int master, long* faults) {
   long peak = -1;
   long pending_signal = 0;
   for (;;) {
@@ -86,10 +107,12 @@ static long TraceToExit(pid_t pid, int* status, int master) {
     WaitForChild(pid, status, master);
     if (WIFEXITED(*status) || WIFSIGNALED(*status)) return peak;
     pending_signal = 0;
-    if (*status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
+    if (*status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
       peak = HighWaterKb(pid);
-    else
+      *faults = FaultsSoFar(pid);
+    } else {
       pending_signal = WSTOPSIG(*status);
+    }
   }
 }
 
@@ -123,11 +146,15 @@ int main(int argc, char** argv) {
   int status;
   if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) Die("exec stop");
   ptrace(PTRACE_SETOPTIONS, pid, NULL, (void*)(long)PTRACE_O_TRACEEXIT);
-  const long peak = TraceToExit(pid, &status, master);
+  // The child stops here just after its exec: what it faulted before is
+  // the fork's, not the program's.
+  const long faults_before = FaultsSoFar(pid);
+  long faults = -1;
+  const long peak = TraceToExit(pid, &status, master, &faults);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || peak < 0) {
     fprintf(stderr, "peak_rss: %s did not end normally\n", argv[first]);
     return 1;
   }
-  printf("%ld\n", peak);
+  printf("%ld %ld\n", peak, faults - faults_before);
   return 0;
 }

@@ -25,6 +25,19 @@ constexpr std::array<bool, 256> kForbiddenTable = [] {
 
 bool IsForbidden(char byte) { return kForbiddenTable[static_cast<unsigned char>(byte)]; }
 
+// For each byte that is plainly part of a name (allowed in every edition,
+// no dot, no separator), the byte in capitals; 0 for every other byte.
+// Nearly every byte of a path is such a byte, and takes this one test.
+constexpr std::array<char, 256> kPlainNameBytes = [] {
+  std::array<char, 256> table{};
+  for (size_t byte = 0; byte < 127; ++byte) {
+    const char c = static_cast<char>(byte);
+    if (kForbiddenTable[byte] || c == '.' || IsDosSeparator(c)) continue;
+    table[byte] = ToUpperAscii(c);
+  }
+  return table;
+}();
+
 bool NamesDevice(std::string_view composed) { return host::FindDosDevice(composed) != nullptr; }
 
 // The path being built and where its current component stands.
@@ -132,6 +145,14 @@ void LeaveLeadingDots(Resolver& resolver) {
   resolver.in_extension = true;
 }
 
+void TakeNameOrExtensionByte(Resolver& resolver, char upper) {
+  if (resolver.in_extension) {
+    TakeExtensionByte(resolver, upper);
+  } else {
+    TakeNameByte(resolver, upper);
+  }
+}
+
 void TakeByte(Resolver& resolver, char byte) {
   bool high = static_cast<unsigned char>(byte) >= 127;
   if (IsForbidden(byte) || (high && !resolver.rules.high_bytes)) {
@@ -144,11 +165,7 @@ void TakeByte(Resolver& resolver, char byte) {
   }
   if (resolver.leading_dots > 0) LeaveLeadingDots(resolver);
   if (resolver.error != 0) return;
-  if (resolver.in_extension) {
-    TakeExtensionByte(resolver, ToUpperAscii(byte));
-  } else {
-    TakeNameByte(resolver, ToUpperAscii(byte));
-  }
+  TakeNameOrExtensionByte(resolver, ToUpperAscii(byte));
 }
 
 // A path ending in "." or ".." also loses the separator before it, unless
@@ -221,7 +238,10 @@ ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
   StartComponent(resolver);
 
   for (char byte : rest) {
-    if (IsDosSeparator(byte)) {
+    const char plain = kPlainNameBytes[static_cast<unsigned char>(byte)];
+    if (plain != 0 && resolver.leading_dots == 0) {
+      TakeNameOrExtensionByte(resolver, plain);
+    } else if (IsDosSeparator(byte)) {
       CloseComponent(resolver, byte);
     } else {
       TakeByte(resolver, byte);
