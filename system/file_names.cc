@@ -26,13 +26,14 @@ constexpr std::array<bool, 256> kForbiddenTable = [] {
 bool IsForbidden(char byte) { return kForbiddenTable[static_cast<unsigned char>(byte)]; }
 
 // For each byte that is plainly part of a name (allowed in every edition,
-// no dot, no separator), the byte in capitals; 0 for every other byte.
+// no dot, no wildcard, no separator), the byte in capitals; 0 for every
+// other byte.
 // Nearly every byte of a path is such a byte, and takes this one test.
 constexpr std::array<char, 256> kPlainNameBytes = [] {
   std::array<char, 256> table{};
   for (size_t byte = 0; byte < 127; ++byte) {
     const char c = static_cast<char>(byte);
-    if (kForbiddenTable[byte] || c == '.' || IsDosSeparator(c)) continue;
+    if (kForbiddenTable[byte] || c == '.' || c == '*' || c == '?' || IsDosSeparator(c)) continue;
     table[byte] = ToUpperAscii(c);
   }
   return table;
@@ -51,11 +52,17 @@ struct Resolver {
   size_t name_bytes = 0;
   size_t extension_bytes = 0;
   int error = 0;
+  // A wildcard may be in the path: it is searched for at the end (a ".."
+  // may have taken it out again).
+  bool maybe_wildcard = false;
 };
 
 void Reject(Resolver& resolver) { resolver.error = errors::kBadFileName; }
 
+bool IsWildcard(char byte) { return byte == '*' || byte == '?'; }
+
 void Append(Resolver& resolver, char byte) {
+  if (IsWildcard(byte)) resolver.maybe_wildcard = true;
   resolver.path += byte;
   if (resolver.path.size() > formats::kMaxResolvedPath) Reject(resolver);
 }
@@ -168,6 +175,30 @@ void TakeByte(Resolver& resolver, char byte) {
   TakeNameOrExtensionByte(resolver, ToUpperAscii(byte));
 }
 
+// The plain name bytes at the front of `rest` that the name and the path
+// have room for, taken off it in one go: what TakeByte does with each of
+// them, one at a time. False when there is none to take.
+bool TakePlainNameRun(Resolver& resolver, std::string_view* rest) {
+  if (resolver.leading_dots != 0 || resolver.in_extension) return false;
+  std::string& path = resolver.path;
+  // A path longer than the limit has been refused before it gets here.
+  const size_t name_room = formats::kMaxNameBytes - resolver.name_bytes;
+  const size_t path_room = formats::kMaxResolvedPath - path.size();
+  const size_t room = std::min(name_room, path_room);
+  size_t run = 0;
+  while (run < rest->size() && run < room &&
+         kPlainNameBytes[static_cast<unsigned char>((*rest)[run])] != 0)
+    ++run;
+  if (run == 0) return false;
+  const size_t start = path.size();
+  path.resize(start + run);
+  for (size_t i = 0; i < run; ++i)
+    path[start + i] = kPlainNameBytes[static_cast<unsigned char>((*rest)[i])];
+  resolver.name_bytes += run;
+  rest->remove_prefix(run);
+  return true;
+}
+
 // A path ending in "." or ".." also loses the separator before it, unless
 // that separator is the root.
 void FinishPath(Resolver& resolver) {
@@ -179,9 +210,7 @@ void FinishPath(Resolver& resolver) {
 }
 
 // A test per byte: find_first_of would search its set once for each.
-bool HoldsWildcard(std::string_view path) {
-  return std::ranges::any_of(path, [](char byte) { return byte == '*' || byte == '?'; });
-}
+bool HoldsWildcard(std::string_view path) { return std::ranges::any_of(path, IsWildcard); }
 
 // Puts "\" + the drive's current directory + "\" after the drive; the
 // root gets a single "\".
@@ -192,7 +221,10 @@ int InsertCurrentDirectory(Resolver& resolver, char drive, const CurrentDirector
   }
   resolver.path += '\\';
   resolver.root_end = resolver.path.size();
-  if (!directory.empty()) resolver.path += directory + '\\';
+  if (!directory.empty()) {
+    resolver.path += directory + '\\';
+    resolver.maybe_wildcard = true;  // the host's folder names may hold any byte
+  }
   if (resolver.path.size() > formats::kMaxResolvedPath) {
     return errors::kBadFileName;
   }
@@ -209,6 +241,7 @@ int StartPath(Resolver& resolver, std::string_view* rest, const CurrentDirectori
     rest->remove_prefix(2);
   }
   resolver.path = {drive, ':'};
+  resolver.maybe_wildcard = IsWildcard(drive);
   if (rest->empty() || !IsDosSeparator(rest->front())) {
     return InsertCurrentDirectory(resolver, drive, directories);
   }
@@ -237,7 +270,10 @@ ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
   if (int error = StartPath(resolver, &rest, directories)) return Failed(error);
   StartComponent(resolver);
 
-  for (char byte : rest) {
+  while (!rest.empty()) {
+    if (TakePlainNameRun(resolver, &rest)) continue;
+    const char byte = rest.front();
+    rest.remove_prefix(1);
     const char plain = kPlainNameBytes[static_cast<unsigned char>(byte)];
     if (plain != 0 && resolver.leading_dots == 0) {
       TakeNameOrExtensionByte(resolver, plain);
@@ -250,6 +286,6 @@ ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
   }
   FinishPath(resolver);
   if (resolver.error != 0) return Failed(resolver.error);
-  if (HoldsWildcard(resolver.path)) return Failed(errors::kBadFileName);
+  if (resolver.maybe_wildcard && HoldsWildcard(resolver.path)) return Failed(errors::kBadFileName);
   return ResolvedPath{0, std::move(resolver.path), false};
 }

@@ -125,6 +125,13 @@ TEST(ResolvePath, ForbiddenBytesAndWildcards) {
   cases.push_back({"C:\\MAX\\*.BBS", 64, ""});
   cases.push_back({"C:\\MAX\\LASTUS0?.BBS", 64, ""});
   cases.push_back({"C:\\A*\\x", 64, ""});
+  // Only what is left in the path counts: ".." takes a wildcard out with
+  // its component, and so does an extension cut to three bytes.
+  cases.push_back({"C:\\A*\\..\\B", 0, "C:\\B"});
+  cases.push_back({"C:\\MAX\\A.BBS*", 64, "", Only::kBase});
+  cases.push_back({"C:\\MAX\\A.BBS*", 0, "C:\\MAX\\A.BBS", Only::kGerman});
+  cases.push_back({"*:\\X", 64, ""});
+  cases.push_back({"?:\\X", 64, ""});
   cases.push_back({"C:\\ !#$%&'(\\)-@^_`{}\\~", 0, "C:\\ !#$%&'(\\)-@^_`{}\\~"});
   ExpectAll(cases);
 }
