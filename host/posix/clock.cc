@@ -3,9 +3,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/auxv.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "host/time_zone.h"
@@ -14,29 +18,58 @@ namespace host {
 namespace {
 
 // Larger than any zone file of the time zone database.
-constexpr size_t kZoneFileLimit = 16384;
+constexpr size_t kZoneFileBuffer = 16384;
 
-// The offset from UTC at `seconds` read from the zone file TZ names, with
-// one open and one read where the C library would read it through stdio;
-// nullopt leaves the conversion to the C library.
-// A file gives all it has to one read, so a read that comes back short of
-// the buffer has reached the end. Had it been cut short all the same (a
-// signal, a stream), what it got is no whole zone file, which the checks
-// refuse: the C library then reads the file itself.
-std::optional<int32_t> OffsetFromZoneFile(time_t seconds) {
-  const std::string path = ZoneFilePath(getenv("TZ"), getenv("TZDIR"));
-  if (path.empty()) return std::nullopt;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  char bytes[kZoneFileLimit];
-  ssize_t got = 0;
-  do {
-    got = read(fd, bytes, sizeof bytes);
-  } while (got < 0 && errno == EINTR);
-  close(fd);
-  if (got < 0 || static_cast<size_t>(got) == sizeof bytes) return std::nullopt;
-  return ZoneOffset(std::string_view(bytes, static_cast<size_t>(got)), seconds);
-}
+// Zone files read with one open, one read and one close, where the C
+// library reads them through stdio. A file gives all it has to one read, so
+// a read that comes back short of the buffer has reached the end; one that
+// fills it is a larger file, which is mapped whole instead.
+class OneReadZoneFiles final : public ZoneFiles {
+ public:
+  OneReadZoneFiles() = default;
+  OneReadZoneFiles(const OneReadZoneFiles&) = delete;
+  OneReadZoneFiles& operator=(const OneReadZoneFiles&) = delete;
+  ~OneReadZoneFiles() { Unmap(); }
+
+  std::optional<std::string_view> Read(const std::string& path) override {
+    Unmap();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    ssize_t got = 0;
+    do {
+      got = read(fd, bytes_, sizeof bytes_);
+    } while (got < 0 && errno == EINTR);
+    std::optional<std::string_view> read_whole;
+    if (got >= 0 && static_cast<size_t>(got) < sizeof bytes_) {
+      read_whole = std::string_view(bytes_, static_cast<size_t>(got));
+    } else if (got >= 0) {
+      read_whole = MapWhole(fd);
+    }
+    close(fd);
+    return read_whole;
+  }
+
+ private:
+  std::optional<std::string_view> MapWhole(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || status.st_size <= 0) return std::nullopt;
+    const auto size = static_cast<size_t>(status.st_size);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) return std::nullopt;
+    mapped_ = mapped;
+    mapped_size_ = size;
+    return std::string_view(static_cast<const char*>(mapped), size);
+  }
+
+  void Unmap() {
+    if (mapped_ != nullptr) munmap(mapped_, mapped_size_);
+    mapped_ = nullptr;
+  }
+
+  char bytes_[kZoneFileBuffer];
+  void* mapped_ = nullptr;
+  size_t mapped_size_ = 0;
+};
 
 void FromCivil(const CivilTime& civil, LocalTime* local) {
   local->year = static_cast<int>(civil.year);
@@ -44,19 +77,7 @@ void FromCivil(const CivilTime& civil, LocalTime* local) {
   local->day = civil.day;
   local->hour = civil.hour;
   local->minute = civil.minute;
-  local->second = civil.second;
-}
-
-bool FromLocaltime(time_t seconds, LocalTime* local) {
-  tm parts{};
-  if (localtime_r(&seconds, &parts) == nullptr) return false;
-  local->year = parts.tm_year + 1900;
-  local->month = parts.tm_mon + 1;
-  local->day = parts.tm_mday;
-  local->hour = parts.tm_hour;
-  local->minute = parts.tm_min;
-  local->second = parts.tm_sec > 59 ? 59 : parts.tm_sec;  // a leap second
-  return true;
+  local->second = std::min(civil.second, 59);  // a leap second
 }
 
 }  // namespace
@@ -65,12 +86,13 @@ LocalTime ReadLocalTime() {
   LocalTime local;
   timespec now{};
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) return local;
-  const time_t seconds = now.tv_sec;
-  if (const auto offset = OffsetFromZoneFile(seconds)) {
-    FromCivil(CivilFromSeconds(int64_t{seconds} + *offset), &local);
-  } else if (!FromLocaltime(seconds, &local)) {
-    return local;
-  }
+  const int64_t seconds = now.tv_sec;
+  // Without TZ the zone is /etc/localtime or UTC: no folder, no check.
+  const char* tz = getenv("TZ");
+  const ZoneSetting setting{tz, tz != nullptr ? getenv("TZDIR") : nullptr,
+                            tz != nullptr && getauxval(AT_SECURE) != 0};
+  OneReadZoneFiles files;
+  FromCivil(LocalCivilTime(seconds, ZoneTimeAt(setting, seconds, files)), &local);
   local.hundredths = static_cast<int>(now.tv_nsec / 10000000);
   return local;
 }
