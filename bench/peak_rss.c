@@ -45,11 +45,17 @@ static void StartTracedOnTerminal(char** argv) {
   _exit(127);
 }
 
-static long HighWaterKb(pid_t pid) {
+/* /proc/<pid>/<name>, open for reading. */
+static FILE* OpenProcFile(pid_t pid, const char* name) {
   char path[64];
-  snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
-  FILE* status = fopen(path, "r");
-  if (!status) Die(path);
+  snprintf(path, sizeof path, "/proc/%d/%s", (int)pid, name);
+  FILE* file = fopen(path, "r");
+  if (!file) Die(path);
+  return file;
+}
+
+static long HighWaterKb(pid_t pid) {
+  FILE* status = OpenProcFile(pid, "status");
   char line[256];
   long kb = -1;
   while (fgets(line, sizeof line, status))
@@ -62,10 +68,7 @@ static long HighWaterKb(pid_t pid) {
  * /proc/<pid>/stat, counted after the command name, which is in brackets and
  * may hold spaces. */
 static long FaultsSoFar(pid_t pid) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
-  FILE* stat = fopen(path, "r");
-  if (!stat) Die(path);
+  FILE* stat = OpenProcFile(pid, "stat");
   char line[1024];
   const char* fields = fgets(line, sizeof line, stat) ? strrchr(line, ')') : NULL;
   fclose(stat);
