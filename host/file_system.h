@@ -78,7 +78,6 @@ struct EntryStatus {
 /// host/windows/files.cc); tests fake it.
 class FileSystem {
  public:
-  virtual ~FileSystem() = default;
   /// lstat: a link as itself.
   virtual EntryStatus LinkStatus(const std::string& path) = 0;
   /// stat: what a link leads to.
@@ -122,6 +121,12 @@ class FileSystem {
   /// Milliseconds of a clock that never steps back: the deadline of a
   /// stalled stream is read from it.
   virtual int64_t MonotonicMs() = 0;
+
+ protected:
+  // Nothing is destroyed through the seam: the host's lives as long as the
+  // process (and, trivially destroyed, costs the exit nothing), a test's
+  // fake as long as its test.
+  ~FileSystem() = default;
 };
 
 /// The OS's reason behind the latest refusal a host file operation

@@ -12,10 +12,10 @@
 
 #include "host/file_system.h"
 
-class FakeFiles : public host::FileSystem {
+class FakeFiles final : public host::FileSystem {
  public:
   FakeFiles() { host::SetFiles(this); }
-  ~FakeFiles() override { host::SetFiles(nullptr); }
+  ~FakeFiles() { host::SetFiles(nullptr); }
   FakeFiles(const FakeFiles&) = delete;
   FakeFiles& operator=(const FakeFiles&) = delete;
 
