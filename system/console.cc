@@ -257,8 +257,7 @@ void WriteText(Console& c, std::string_view text, bool line_end) {
 
 void LineEnd(Console& c) {
   if (c.redirected) {
-    StreamOut(c, "\r\n");
-    c.stream_col = 1;
+    StreamSpecial(c, '\r');
     return;
   }
   NextRow(c);
