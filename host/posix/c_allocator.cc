@@ -1,0 +1,162 @@
+// The C allocator of the two programs, in place of the C library's: the
+// library lets a program define malloc, free, calloc and realloc (and the
+// aligned kinds) and then makes every allocation, its own among them,
+// through these. What a run allocates with them is the library's start-up
+// strings, the C++ runtime's emergency pool for exceptions (asked for
+// before main, used only when memory runs out), a folder listing's buffer,
+// and what operator new does not take from the programs' block: all of it
+// small, few, and almost never freed before the process ends. So pieces
+// are bumped off the programs' block, large ones off a region of their own
+// (the pool would otherwise spread the small pieces over two pages), and
+// what does not fit is mapped, and unmapped when freed. Not for threads:
+// the programs have one. Linked into the two programs only.
+
+#include <errno.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "host/bump_region.h"
+
+namespace {
+
+using host::kPieceAlignment;
+
+// Before the bytes of every piece: how many were asked for, and how far
+// the piece's start lies before them (more than the header for an aligned
+// piece).
+struct alignas(kPieceAlignment) Header {
+  std::size_t size;
+  std::size_t lead;
+};
+
+constexpr std::size_t kLargePiece = std::size_t{16} * 1024;
+constexpr std::size_t kPageSize = 4096;
+
+host::BumpRegion& LargeRegion() {
+  alignas(kPageSize) static unsigned char bytes[std::size_t{256} * 1024];
+  static host::BumpRegion region{bytes, sizeof bytes, 0};
+  return region;
+}
+
+std::size_t PageRounded(std::size_t size) { return (size + kPageSize - 1) / kPageSize * kPageSize; }
+
+void* Mapped(std::size_t size) {
+  void* start =
+      mmap(nullptr, PageRounded(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return start == MAP_FAILED ? nullptr : start;
+}
+
+Header* HeaderOf(void* bytes) { return static_cast<Header*>(bytes) - 1; }
+
+// `alignment` is a power of two of at least kPieceAlignment.
+void* Allocate(std::size_t size, std::size_t alignment) {
+  const std::size_t room = alignment > kPieceAlignment ? alignment : 0;
+  if (size > SIZE_MAX / 2 - room) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  const std::size_t total = sizeof(Header) + room + size;
+  host::BumpRegion& region = size >= kLargePiece ? LargeRegion() : host::ProgramBlock();
+  void* start = host::TakeFrom(region, total);
+  if (start == nullptr) start = Mapped(total);
+  if (start == nullptr) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  const auto first = reinterpret_cast<std::uintptr_t>(start) + sizeof(Header);
+  const std::uintptr_t aligned = (first + alignment - 1) & ~(std::uintptr_t{alignment} - 1);
+  void* bytes = reinterpret_cast<void*>(aligned);
+  Header* header = HeaderOf(bytes);
+  header->size = size;
+  header->lead = aligned - reinterpret_cast<std::uintptr_t>(start);
+  return bytes;
+}
+
+void Release(void* bytes) {
+  if (bytes == nullptr) return;
+  const Header* header = HeaderOf(bytes);
+  unsigned char* start = static_cast<unsigned char*>(bytes) - header->lead;
+  const std::size_t total = header->lead + header->size;
+  if (host::Holds(host::ProgramBlock(), start)) {
+    host::GiveBack(host::ProgramBlock(), start, total);
+  } else if (host::Holds(LargeRegion(), start)) {
+    host::GiveBack(LargeRegion(), start, total);
+  } else {
+    munmap(start, PageRounded(total));
+  }
+}
+
+bool IsPowerOfTwo(std::size_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
+void* AllocateAligned(std::size_t alignment, std::size_t size) {
+  if (!IsPowerOfTwo(alignment)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  return Allocate(size, alignment < kPieceAlignment ? kPieceAlignment : alignment);
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(std::size_t size) noexcept { return Allocate(size, kPieceAlignment); }
+
+void free(void* bytes) noexcept { Release(bytes); }
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  if (size != 0 && count > SIZE_MAX / size) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  void* bytes = Allocate(count * size, kPieceAlignment);
+  // A piece given back and taken again holds what it held.
+  if (bytes != nullptr) memset(bytes, 0, count * size);
+  return bytes;
+}
+
+void* realloc(void* bytes, std::size_t size) noexcept {
+  if (bytes == nullptr) return Allocate(size, kPieceAlignment);
+  if (size == 0) {
+    Release(bytes);
+    return nullptr;
+  }
+  const std::size_t had = HeaderOf(bytes)->size;
+  if (size <= had) return bytes;
+  void* grown = Allocate(size, kPieceAlignment);
+  if (grown == nullptr) return nullptr;
+  memcpy(grown, bytes, had);
+  Release(bytes);
+  return grown;
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  return AllocateAligned(alignment, size);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+  return AllocateAligned(alignment, size);
+}
+
+int posix_memalign(void** bytes, std::size_t alignment, std::size_t size) noexcept {
+  if (alignment % sizeof(void*) != 0 || !IsPowerOfTwo(alignment)) return EINVAL;
+  void* piece = Allocate(size, alignment < kPieceAlignment ? kPieceAlignment : alignment);
+  if (piece == nullptr) return ENOMEM;
+  *bytes = piece;
+  return 0;
+}
+
+void* valloc(std::size_t size) noexcept { return Allocate(size, kPageSize); }
+
+void* pvalloc(std::size_t size) noexcept { return Allocate(PageRounded(size), kPageSize); }
+
+std::size_t malloc_usable_size(void* bytes) noexcept {
+  return bytes == nullptr ? 0 : HeaderOf(bytes)->size;
+}
+
+}  // extern "C"
