@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
+#include "host/bump_region.h"
 #include "host/time_zone.h"
 
 namespace host {
@@ -29,7 +31,10 @@ class OneReadZoneFiles final : public ZoneFiles {
   OneReadZoneFiles() = default;
   OneReadZoneFiles(const OneReadZoneFiles&) = delete;
   OneReadZoneFiles& operator=(const OneReadZoneFiles&) = delete;
-  ~OneReadZoneFiles() { Unmap(); }
+  ~OneReadZoneFiles() {
+    Unmap();
+    if (!elsewhere_) GiveBack(ProgramBlock(), bytes_, kZoneFileBuffer);
+  }
 
   std::optional<std::string_view> Read(const std::string& path) override {
     Unmap();
@@ -37,10 +42,10 @@ class OneReadZoneFiles final : public ZoneFiles {
     if (fd < 0) return std::nullopt;
     ssize_t got = 0;
     do {
-      got = read(fd, bytes_, sizeof bytes_);
+      got = read(fd, bytes_, kZoneFileBuffer);
     } while (got < 0 && errno == EINTR);
     std::optional<std::string_view> read_whole;
-    if (got >= 0 && static_cast<size_t>(got) < sizeof bytes_) {
+    if (got >= 0 && static_cast<size_t>(got) < kZoneFileBuffer) {
       read_whole = std::string_view(bytes_, static_cast<size_t>(got));
     } else if (got >= 0) {
       read_whole = MapWhole(fd);
@@ -50,6 +55,12 @@ class OneReadZoneFiles final : public ZoneFiles {
   }
 
  private:
+  char* TakeZoneBuffer() {
+    if (void* piece = TakeFrom(ProgramBlock(), kZoneFileBuffer)) return static_cast<char*>(piece);
+    elsewhere_ = std::make_unique_for_overwrite<char[]>(kZoneFileBuffer);
+    return elsewhere_.get();
+  }
+
   std::optional<std::string_view> MapWhole(int fd) {
     struct stat status {};
     if (fstat(fd, &status) != 0 || status.st_size <= 0) return std::nullopt;
@@ -66,7 +77,11 @@ class OneReadZoneFiles final : public ZoneFiles {
     mapped_ = nullptr;
   }
 
-  char bytes_[kZoneFileBuffer];
+  // Not on the stack, which it would take four pages deeper than a run
+  // goes otherwise, but the latest piece of the programs' block: a read
+  // touches only what the file fills, and the room is given back after.
+  std::unique_ptr<char[]> elsewhere_;  // when the block has no room
+  char* bytes_ = TakeZoneBuffer();
   void* mapped_ = nullptr;
   size_t mapped_size_ = 0;
 };
