@@ -1,10 +1,13 @@
 #include "mcmail/info_file.h"
 
+#include <optional>
+
 #include "host/file_system.h"
 #include "system/break_watch.h"
 #include "system/diagnostic.h"
 #include "system/dos_files.h"
 #include "system/formats.h"
+#include "system/lookup.h"
 
 namespace {
 
@@ -20,11 +23,17 @@ bool Refused(host::Fault fault) {
 // A file that opens only for writing cannot be searched for its end mark;
 // that, like a file that opens not at all, is an access error.
 Failure RefusedOpen(const Located& located) {
+  const host::Refusal refused = host::LastRefusal();
   const host::Opened probe =
       host::Files().OpenHostFile(located.host_path, host::Access::kWriteOnly,
                                  host::FileKind::kPlain, located.follow_link, kInfoSharing);
   if (probe.fault == host::Fault::kNone) {
     host::Files().CloseHandle(probe.handle);
+    return {errors::kPathFileAccess, FailSite::kOpenInfo};
+  }
+  // Nothing there to probe (it went, or never was): the open's refusal stands.
+  if (probe.fault == host::Fault::kFileMissing) {
+    host::NoteRefusal(refused.fault, refused.os_error);
     return {errors::kPathFileAccess, FailSite::kOpenInfo};
   }
   const int error = probe.fault == host::Fault::kWriteProtected ? errors::kPermissionDenied
@@ -86,6 +95,67 @@ bool IsFound(const Located& located, const host::FileStatus& status) {
   return located.exists && located.device == status.device && located.inode == status.inode;
 }
 
+// The open failed because nothing is there by that spelling (or a link or
+// a socket is): the file the lookup finds, if any, is another.
+bool WantsTheLookup(host::Fault fault) {
+  return fault == host::Fault::kFileMissing || fault == host::Fault::kPathMissing ||
+         fault == host::Fault::kNoDevice || fault == host::Fault::kLocked;
+}
+
+// Whether `located` is the file the name as spelled reaches: there by its
+// own name, with no link to follow, a plain file.
+bool IsAsSpelled(const Located& located, const std::string& spelled) {
+  return located.exists && located.host_path == spelled && !located.follow_link &&
+         located.kind == host::FileKind::kPlain;
+}
+
+// What the first open by the name as spelled comes to when it failed. The
+// lookup comes first, as it would have before any open, so that a folder
+// missing or refused is reported as such. An open refused for the very
+// file the lookup finds (or for a file not there at all) is the open's
+// refusal; one that failed for want of the name, or reached another file
+// than the lookup's, leaves the run to open what the lookup found.
+Status AfterFirstOpenFailed(BoardFile& board_file, const std::string& spelled, host::Fault fault) {
+  const host::Refusal refused = host::LastRefusal();
+  if (Status found = LocateDosFile(board_file, FailSite::kResolveInfo); !found.Ok()) return found;
+  const Located& located = board_file.located;
+  if (WantsTheLookup(fault) || (located.exists && !IsAsSpelled(located, spelled))) {
+    host::ForgetRefusal();
+    return {};
+  }
+  // The report gives the open's reason, not one the lookup met on the way.
+  host::NoteRefusal(refused.fault, refused.os_error);
+  if (Refused(fault)) return RefusedOpen(located);
+  return Failure{ErrorNumberFor(fault, FileOp::kOpen), FailSite::kOpenInfo};
+}
+
+// The file is opened first by its name as spelled, before any lookup: on a
+// board whose files keep their names that is the file the lookup would
+// find, and the lookup after the lock, which the run makes in any case,
+// tells whether it was. Gives the handle, or none when the run is to open
+// what the lookup found (board_file.located) instead.
+Result<std::optional<int>> OpenAsSpelled(BoardFile& board_file) {
+  std::string spelled = SpelledHostPath(*board_file.drives, board_file.resolved);
+  if (spelled.empty()) {
+    if (Status found = LocateDosFile(board_file, FailSite::kResolveInfo); !found.Ok())
+      return found.Error();
+    return std::optional<int>();
+  }
+  const host::Opened opened = host::Files().OpenHostFile(
+      spelled, host::Access::kReadWrite, host::FileKind::kPlain, false, kInfoSharing);
+  if (opened.fault != host::Fault::kNone) {
+    if (Status after = AfterFirstOpenFailed(board_file, spelled, opened.fault); !after.Ok())
+      return after.Error();
+    return std::optional<int>();
+  }
+  // Until the lookup after the lock, a report names the file as opened.
+  Located& located = board_file.located;
+  located = Located{};
+  located.host_path = std::move(spelled);
+  located.exists = true;
+  return std::optional<int>(opened.handle);
+}
+
 // The lock holds the file, not the name: a mailer may have taken the file
 // away, or put a fresh one (of another spelling, or a link) in its place,
 // while this run waited. A record written then would be lost with the old
@@ -93,13 +163,21 @@ bool IsFound(const Located& located, const host::FileStatus& status) {
 // of the first lookup; when it leads elsewhere now, what it leads to is
 // opened (by every rule of the first open) and locked, within the same wait.
 // That the lookup after the lock finds the locked file also makes sure no
-// folder on the way was swapped for a link between the lookup and the open.
+// folder on the way was swapped for a link between the lookup and the open,
+// and that the first open, by the name as spelled, met the file the lookup
+// finds. `first` is that open's handle, if it was made.
 // A failure leaves the file open: the end of the run closes it.
-Result<OpenFile*> OpenLocked(RunState& run, BoardFile& board_file, int64_t* size) {
+Result<OpenFile*> OpenLocked(RunState& run, BoardFile& board_file, std::optional<int> first,
+                             int64_t* size) {
   for (int waited = 0;; waited += kLockRetryMs) {
-    const Result<int> handle = OpenWaiting(run, board_file, waited);
-    if (!handle.Ok()) return handle.Error();
-    OpenFile& file = TrackOpenFile(run.open_files, handle.Value());
+    int handle = first.value_or(-1);
+    if (!first) {
+      const Result<int> reopened = OpenWaiting(run, board_file, waited);
+      if (!reopened.Ok()) return reopened.Error();
+      handle = reopened.Value();
+    }
+    first.reset();
+    OpenFile& file = TrackOpenFile(run.open_files, handle);
     if (Status locked = LockWaiting(run, board_file, file.handle, waited); !locked.Ok())
       return locked.Error();
     host::FileStatus status;
@@ -109,7 +187,12 @@ Result<OpenFile*> OpenLocked(RunState& run, BoardFile& board_file, int64_t* size
     *size = status.size;
     if (Status found = LocateDosFile(board_file, FailSite::kResolveInfo); !found.Ok())
       return found.Error();
-    if (IsFound(board_file.located, status)) return &file;
+    if (IsFound(board_file.located, status)) {
+      // Met by the first open, which cannot tell a FIFO from a file.
+      if (board_file.located.kind == host::FileKind::kStream)
+        return Failure{errors::kDeviceUnavailable, FailSite::kOpenInfo};
+      return &file;
+    }
     CloseOpenFile(file);
     if (waited >= kLockWaitMs) return GiveUpLock(board_file, waited);
     if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
@@ -156,11 +239,13 @@ Result<OpenFile*> OpenInfoFile(RunState& run) {
       board_file, settings.drives, formats::kInfoDirVariable, settings.info_folder, task_number,
       InfoFilePath(settings.info_folder, task_number),
       formats::kInfoStem.size() + (task_number.empty() ? 0 : 1) + formats::kInfoExtension.size());
-  if (Status found = FindDosFile(run, board_file, FailSite::kResolveInfo); !found.Ok())
-    return found.Error();
+  if (Status resolved = ResolveDosFile(run, board_file, FailSite::kResolveInfo); !resolved.Ok())
+    return resolved.Error();
   if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
+  const Result<std::optional<int>> first = OpenAsSpelled(board_file);
+  if (!first.Ok()) return first.Error();
   int64_t size = 0;
-  const Result<OpenFile*> locked = OpenLocked(run, board_file, &size);
+  const Result<OpenFile*> locked = OpenLocked(run, board_file, first.Value(), &size);
   if (!locked.Ok()) return locked.Error();
   OpenFile& file = *locked.Value();
   if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();

@@ -176,6 +176,50 @@ TEST(InfoFileOpen, WhatTookTheFilesPlaceIsRefusedAsAtTheStart) {
   EXPECT_EQ(FirstOpenFile(f.run.open_files), nullptr);
 }
 
+// The first open is by the name as spelled, before any lookup: where the
+// board keeps that spelling it meets the file, and only the lookup after
+// the lock looks at the names; where it does not, it meets nothing, and the
+// run opens what the lookup finds. A FIFO met by that first open is told for
+// what it is by the lookup after the lock, and refused as at the start.
+TEST(InfoFileOpen, TheFirstOpenIsByTheNameAsSpelled) {
+  struct Case {
+    const char* what;
+    const char* path;
+    host::FileKind kind;
+    int missing_opens;
+    int link_statuses;  // -1: not counted
+    bool opened;
+  };
+  const Case cases[] = {
+      {"kept as spelled", "/BOARD/MCMAIL1.INH", host::FileKind::kPlain, 0, 2, true},
+      {"spelled otherwise", kPath, host::FileKind::kPlain, 1, -1, true},
+      {"a FIFO as spelled", "/BOARD/MCMAIL1.INH", host::FileKind::kStream, 0, 2, false},
+  };
+  for (const Case& c : cases) {
+    FakeFiles files;
+    files.files[c.path] = "old";
+    files.kind = c.kind;
+    ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
+    const Opening opening = Open(f);
+    EXPECT_EQ(opening.file != nullptr, c.opened) << c.what << ": " << opening.report;
+    EXPECT_EQ(files.missing_opens, c.missing_opens) << c.what;
+    EXPECT_EQ(files.opens, (std::vector<Access>{Access::kReadWrite})) << c.what;
+    EXPECT_EQ(files.locks, 1) << c.what;
+    if (c.link_statuses >= 0) {
+      EXPECT_EQ(files.link_statuses, c.link_statuses) << c.what;
+    }
+    if (opening.file) {
+      EXPECT_EQ(opening.file->write_at, 3) << c.what;
+    }
+    if (!c.opened) {
+      EXPECT_TRUE(opening.report.starts_with("\r\nDevice unavailable")) << opening.report;
+      EXPECT_TRUE(opening.report.ends_with(":0323\r\n")) << opening.report;
+      EXPECT_EQ(FirstOpenFile(f.run.open_files), nullptr) << c.what;
+    }
+    CloseAll(f);
+  }
+}
+
 TEST(InfoFileOpen, AFileSwappedOnAndOnEndsWhenTheWaitIsOver) {
   FakeFiles files;
   files.files[kPath] = "";

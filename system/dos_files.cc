@@ -14,7 +14,7 @@ void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view va
   file.composed = std::move(composed);
 }
 
-Status FindDosFile(RunState& run, BoardFile& file, FailSite site) {
+Status ResolveDosFile(RunState& run, BoardFile& file, FailSite site) {
   if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
   run.report.board_file = &file;
   host::ForgetRefusal();
@@ -30,6 +30,11 @@ Status FindDosFile(RunState& run, BoardFile& file, FailSite site) {
   ResolvedPath resolved = ResolvePath(run.edition, composed, directories);
   if (resolved.error != 0) return Failure{resolved.error, site};
   file.resolved = std::move(resolved.path);
+  return {};
+}
+
+Status FindDosFile(RunState& run, BoardFile& file, FailSite site) {
+  if (Status resolved = ResolveDosFile(run, file, site); !resolved.Ok()) return resolved;
   return LocateDosFile(file, site);
 }
 

@@ -20,6 +20,10 @@ void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view va
                     std::string_view value, std::string_view task, std::string composed,
                     size_t fixed_bytes);
 
+/// Resolves `file.composed` into `file.resolved`; `file` becomes the one
+/// the run's failure report names. A bad name (64) fails at `site`.
+Status ResolveDosFile(RunState& run, BoardFile& file, FailSite site);
+
 /// Resolves `file.composed` and finds it on the host, filling in
 /// `file.resolved` and `file.located`; `file` becomes the one the run's
 /// failure report names. A bad name (64), an unknown drive (68), a missing

@@ -1,5 +1,6 @@
 #include "system/lookup.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -107,12 +108,17 @@ Entry FindEntryIgnoringCase(std::string& path, size_t folder_size, std::string_v
   return entry;
 }
 
+// Makes `path`, a folder's, the path of `name` in it.
+void AddComponent(std::string& path, std::string_view name) {
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+}
+
 // Looks for `name` in the folder `path` names, and makes `path` the entry's:
 // by its own name, or else by a name equal to it ignoring case.
 Entry FindEntry(std::string& path, std::string_view name) {
   const size_t folder_size = path.size();
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
+  AddComponent(path, name);
   Entry entry;
   const host::EntryStatus status = host::Files().LinkStatus(path);
   if (status.fault == host::Fault::kNone) {
@@ -153,13 +159,17 @@ Located StoppedAt(std::string folder, std::string_view component, host::Fault fa
   return located;
 }
 
+// The folder of the drive `dos_path` names, or null.
+const std::string_view* FolderOfDrive(const DriveMap& drives, std::string_view dos_path) {
+  return dos_path.size() >= 2 && dos_path[1] == ':' ? DriveFolder(drives, dos_path[0]) : nullptr;
+}
+
 }  // namespace
 
 Located LocateDosPath(const DriveMap& drives, std::string_view dos_path, std::string room) {
   if (const host::DosDevice* device = host::FindDosDevice(dos_path)) return LocateDevice(*device);
 
-  const std::string_view* folder =
-      dos_path.size() >= 2 && dos_path[1] == ':' ? DriveFolder(drives, dos_path[0]) : nullptr;
+  const std::string_view* folder = FolderOfDrive(drives, dos_path);
   if (folder == nullptr) return NotFound(host::Fault::kNoDevice);
   Located located;
   // Built in place in one allocation: each component adds no more bytes
@@ -193,4 +203,31 @@ Located LocateDosPath(const DriveMap& drives, std::string_view dos_path, std::st
     component = next;
   }
   return located;
+}
+
+std::string SpelledHostPath(const DriveMap& drives, std::string_view dos_path) {
+  if (host::FindDosDevice(dos_path) != nullptr) return {};
+  const std::string_view* folder = FolderOfDrive(drives, dos_path);
+  if (folder == nullptr) return {};
+  // The components joined as the lookup joins them: one '/' after the
+  // folder and between components, however many separators the DOS path
+  // has there, and none after the last.
+  const std::string_view rest = dos_path.substr(2);
+  std::string path(folder->size() + 1 + rest.size(), '\0');
+  char* const start = path.data();
+  char* out = std::copy(folder->begin(), folder->end(), start);
+  bool slash_due = folder->empty() || folder->back() != '/';
+  bool in_component = false;
+  for (const char byte : rest) {
+    if (host::IsDosSeparator(byte)) {
+      slash_due = slash_due || in_component;
+      in_component = false;
+      continue;
+    }
+    if (!in_component && slash_due) *out++ = '/';
+    in_component = true;
+    *out++ = byte;
+  }
+  path.resize(static_cast<size_t>(out - start));
+  return path;
 }

@@ -36,3 +36,9 @@ struct Located {
 /// the latest refusal (host::LastRefusal). The host path is built in
 /// `room`'s storage when it has enough (that of an earlier lookup).
 Located LocateDosPath(const DriveMap& drives, std::string_view dos_path, std::string room = {});
+
+/// The host path a lookup of the resolved DOS path `dos_path` ends at when
+/// every component is there by its own name and no link is on the way: the
+/// drive's folder and the components as spelled. Empty for a device name or
+/// a drive the run does not know.
+std::string SpelledHostPath(const DriveMap& drives, std::string_view dos_path);

@@ -329,4 +329,23 @@ TEST_F(LookupOnFake, ListsAFolderOnlyForAnotherSpelling) {
   EXPECT_EQ(files_.listings, 1);
 }
 
+// Where a lookup ends when every name is there as spelled: the components
+// joined as the lookup joins them, however the DOS path separates them.
+TEST(SpelledHostPath, JoinsTheComponentsAsTheLookupDoes) {
+  const std::string_view environment[] = {"CALLINK_DRIVE_D=/srv/bbs", "CALLINK_DRIVE_E=/srv/e/",
+                                          "CALLINK_DRIVE_F=/"};
+  const DriveMap drives = ReadDriveMap(environment);
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"D:\\MCMAIL\\MCMAIL1.INH", "/srv/bbs/MCMAIL/MCMAIL1.INH"},
+      {"D:/MAX\\\\LASTUS01.BBS\\", "/srv/bbs/MAX/LASTUS01.BBS"},
+      {"E:\\MAX\\X", "/srv/e/MAX/X"},
+      {"F:\\MAX\\X", "/MAX/X"},
+      {"D:\\", "/srv/bbs"},
+      {"Q:\\X", ""},  // a drive the run does not know
+      {"LPT1:", ""},  // a device
+  };
+  for (const auto& [dos_path, host_path] : cases)
+    EXPECT_EQ(SpelledHostPath(drives, dos_path), host_path) << dos_path;
+}
+
 }  // namespace

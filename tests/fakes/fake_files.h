@@ -68,6 +68,12 @@ class FakeFiles final : public host::FileSystem {
   host::Opened OpenHostFile(const std::string& host_path, host::Access access,
                             host::FileKind /*kind*/, bool /*follow_link*/,
                             host::Sharing sharing) override {
+    // A name the fake does not hold is missing, as on a disk, whatever
+    // faults are lined up for the files it holds.
+    if (files.count(host_path) == 0) {
+      ++missing_opens;
+      return {-1, host::Fault::kFileMissing};
+    }
     opens.push_back(access);
     sharings.push_back(sharing);
     if (!open_faults.empty()) {
@@ -187,7 +193,8 @@ class FakeFiles final : public host::FileSystem {
   bool writer_stays = true;
   int64_t now_ms = 0;
 
-  std::vector<host::Access> opens;
+  std::vector<host::Access> opens;      // of the names it holds
+  int missing_opens = 0;                // of names it does not hold
   std::vector<host::Sharing> sharings;  // the share mode of each open, in order
   std::vector<std::string> writes;
   std::vector<int> closes;
