@@ -68,12 +68,12 @@ void* Allocate(std::size_t size, std::size_t alignment) {
     errno = ENOMEM;
     return nullptr;
   }
-  const auto first = reinterpret_cast<std::uintptr_t>(start) + sizeof(Header);
-  const std::uintptr_t aligned = (first + alignment - 1) & ~(std::uintptr_t{alignment} - 1);
-  void* bytes = reinterpret_cast<void*>(aligned);
+  unsigned char* bytes = static_cast<unsigned char*>(start) + sizeof(Header);
+  const std::size_t past = reinterpret_cast<std::uintptr_t>(bytes) & (alignment - 1);
+  if (past != 0) bytes += alignment - past;
   Header* header = HeaderOf(bytes);
   header->size = size;
-  header->lead = aligned - reinterpret_cast<std::uintptr_t>(start);
+  header->lead = static_cast<std::size_t>(bytes - static_cast<unsigned char*>(start));
   return bytes;
 }
 
@@ -103,6 +103,9 @@ void* AllocateAligned(std::size_t alignment, std::size_t size) {
 
 }  // namespace
 
+// The C library declares these with parameter names of its own, which a
+// program may not use.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" {
 
 void* malloc(std::size_t size) noexcept { return Allocate(size, kPieceAlignment); }
@@ -160,3 +163,4 @@ std::size_t malloc_usable_size(void* bytes) noexcept {
 }
 
 }  // extern "C"
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)

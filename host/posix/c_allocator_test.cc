@@ -13,7 +13,12 @@
 
 #include "host/bump_region.h"
 
+// A check that fails returns early and leaves its pieces to the end of the
+// process.
+// NOLINTBEGIN(clang-analyzer-unix.Malloc)
 namespace {
+
+constexpr std::size_t kKilobyte = 1024;
 
 bool AlignedTo(const void* pointer, std::size_t alignment) {
   return reinterpret_cast<std::uintptr_t>(pointer) % alignment == 0;
@@ -41,13 +46,13 @@ TEST(CAllocator, SmallPiecesOutlastTheBlock) {
 }
 
 TEST(CAllocator, LargePiecesLeaveTheBlockToTheSmallOnes) {
-  void* large = malloc(64 * 1024);
-  void* huge = malloc(1024 * 1024);  // more than any region holds: mapped
+  void* large = malloc(64 * kKilobyte);
+  void* huge = malloc(kKilobyte * kKilobyte);  // more than any region holds: mapped
   ASSERT_NE(large, nullptr);
   ASSERT_NE(huge, nullptr);
   EXPECT_FALSE(host::Holds(host::ProgramBlock(), large));
-  memset(huge, 1, 1024 * 1024);
-  EXPECT_GE(malloc_usable_size(huge), 1024U * 1024U);
+  memset(huge, 1, kKilobyte * kKilobyte);
+  EXPECT_GE(malloc_usable_size(huge), kKilobyte * kKilobyte);
   free(huge);
   free(large);
 }
@@ -67,7 +72,7 @@ TEST(CAllocator, CallocClearsAPieceTakenAgain) {
 TEST(CAllocator, ReallocKeepsTheBytes) {
   auto* bytes = static_cast<char*>(realloc(nullptr, 10));
   ASSERT_NE(bytes, nullptr);
-  memcpy(bytes, "0123456789", 10);
+  for (int i = 0; i < 10; ++i) bytes[i] = static_cast<char>('0' + i);
   const auto was = reinterpret_cast<std::uintptr_t>(bytes);
   bytes = static_cast<char*>(realloc(bytes, 5));
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bytes), was);  // shrinking keeps the piece
@@ -109,3 +114,4 @@ TEST(CAllocator, ImpossibleSizesFailWithNoMemory) {
 }
 
 }  // namespace
+// NOLINTEND(clang-analyzer-unix.Malloc)
