@@ -26,13 +26,17 @@ namespace {
 
 using host::kPieceAlignment;
 
-// Before the bytes of every piece: how many were asked for, and how far
-// the piece's start lies before them (more than the header for an aligned
-// piece).
+// Before the bytes of every piece: how many were asked for, how far the
+// piece's start lies before them (more than the header for an aligned
+// piece), and the room an aligned piece was taken with, so that it is given
+// back whole.
 struct alignas(kPieceAlignment) Header {
   std::size_t size;
-  std::size_t lead;
+  std::uint32_t lead;
+  std::uint32_t room;
 };
+
+constexpr std::size_t kMaxAlignment = std::size_t{1} << 30;
 
 constexpr std::size_t kLargePiece = std::size_t{16} * 1024;
 constexpr std::size_t kPageSize = 4096;
@@ -53,7 +57,7 @@ void* Mapped(std::size_t size) {
 
 Header* HeaderOf(void* bytes) { return static_cast<Header*>(bytes) - 1; }
 
-// `alignment` is a power of two of at least kPieceAlignment.
+// `alignment` is a power of two from kPieceAlignment to kMaxAlignment.
 void* Allocate(std::size_t size, std::size_t alignment) {
   const std::size_t room = alignment > kPieceAlignment ? alignment : 0;
   if (size > SIZE_MAX / 2 - room) {
@@ -73,7 +77,8 @@ void* Allocate(std::size_t size, std::size_t alignment) {
   if (past != 0) bytes += alignment - past;
   Header* header = HeaderOf(bytes);
   header->size = size;
-  header->lead = static_cast<std::size_t>(bytes - static_cast<unsigned char*>(start));
+  header->lead = static_cast<std::uint32_t>(bytes - static_cast<unsigned char*>(start));
+  header->room = static_cast<std::uint32_t>(room);
   return bytes;
 }
 
@@ -81,7 +86,7 @@ void Release(void* bytes) {
   if (bytes == nullptr) return;
   const Header* header = HeaderOf(bytes);
   unsigned char* start = static_cast<unsigned char*>(bytes) - header->lead;
-  const std::size_t total = header->lead + header->size;
+  const std::size_t total = sizeof(Header) + header->room + header->size;
   if (host::Holds(host::ProgramBlock(), start)) {
     host::GiveBack(host::ProgramBlock(), start, total);
   } else if (host::Holds(LargeRegion(), start)) {
@@ -94,7 +99,7 @@ void Release(void* bytes) {
 bool IsPowerOfTwo(std::size_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 void* AllocateAligned(std::size_t alignment, std::size_t size) {
-  if (!IsPowerOfTwo(alignment)) {
+  if (!IsPowerOfTwo(alignment) || alignment > kMaxAlignment) {
     errno = EINVAL;
     return nullptr;
   }
@@ -147,7 +152,8 @@ void* memalign(std::size_t alignment, std::size_t size) noexcept {
 }
 
 int posix_memalign(void** bytes, std::size_t alignment, std::size_t size) noexcept {
-  if (alignment % sizeof(void*) != 0 || !IsPowerOfTwo(alignment)) return EINVAL;
+  if (alignment % sizeof(void*) != 0 || !IsPowerOfTwo(alignment) || alignment > kMaxAlignment)
+    return EINVAL;
   void* piece = Allocate(size, alignment < kPieceAlignment ? kPieceAlignment : alignment);
   if (piece == nullptr) return ENOMEM;
   *bytes = piece;
@@ -156,7 +162,13 @@ int posix_memalign(void** bytes, std::size_t alignment, std::size_t size) noexce
 
 void* valloc(std::size_t size) noexcept { return Allocate(size, kPageSize); }
 
-void* pvalloc(std::size_t size) noexcept { return Allocate(PageRounded(size), kPageSize); }
+void* pvalloc(std::size_t size) noexcept {
+  if (size > SIZE_MAX - kPageSize) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return Allocate(PageRounded(size), kPageSize);
+}
 
 std::size_t malloc_usable_size(void* bytes) noexcept {
   return bytes == nullptr ? 0 : HeaderOf(bytes)->size;

@@ -42,7 +42,11 @@ TEST(CAllocator, SmallPiecesOutlastTheBlock) {
     EXPECT_EQ(pieces[i][0], i & 0xFF);
     EXPECT_EQ(pieces[i][99], i & 0xFF);
   }
-  for (unsigned char* piece : pieces) free(piece);
+  // Given back latest first, every piece's room comes back.
+  while (!pieces.empty()) {
+    free(pieces.back());
+    pieces.pop_back();
+  }
 }
 
 TEST(CAllocator, LargePiecesLeaveTheBlockToTheSmallOnes) {
@@ -80,6 +84,21 @@ TEST(CAllocator, ReallocKeepsTheBytes) {
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(memcmp(bytes, "01234", 5), 0);
   EXPECT_EQ(realloc(bytes, 0), nullptr);  // freed, as the C library does
+}
+
+// An aligned piece given back frees all it took: the room comes back.
+TEST(CAllocator, AnAlignedPieceIsGivenBackWhole) {
+  void* before = malloc(16);
+  const bool in_block = host::Holds(host::ProgramBlock(), before);
+  const auto was = reinterpret_cast<std::uintptr_t>(before);
+  free(before);
+  if (!in_block) GTEST_SKIP() << "the block is full";
+  void* aligned = aligned_alloc(64, 16);
+  ASSERT_NE(aligned, nullptr);
+  free(aligned);
+  void* after = malloc(16);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(after), was);
+  free(after);
 }
 
 TEST(CAllocator, AlignedPieces) {
