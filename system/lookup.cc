@@ -108,17 +108,12 @@ Entry FindEntryIgnoringCase(std::string& path, size_t folder_size, std::string_v
   return entry;
 }
 
-// Makes `path`, a folder's, the path of `name` in it.
-void AddComponent(std::string& path, std::string_view name) {
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-}
-
 // Looks for `name` in the folder `path` names, and makes `path` the entry's:
 // by its own name, or else by a name equal to it ignoring case.
 Entry FindEntry(std::string& path, std::string_view name) {
   const size_t folder_size = path.size();
-  AddComponent(path, name);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
   Entry entry;
   const host::EntryStatus status = host::Files().LinkStatus(path);
   if (status.fault == host::Fault::kNone) {
