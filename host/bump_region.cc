@@ -33,7 +33,7 @@ void GiveBack(BumpRegion& region, void* piece, std::size_t size) {
 }
 
 BumpRegion& ProgramBlock() {
-  alignas(4096) static unsigned char bytes[std::size_t{64} * 1024];
+  alignas(kPieceAlignment) static unsigned char bytes[std::size_t{64} * 1024];
   static BumpRegion block{bytes, sizeof bytes, 0};
   return block;
 }

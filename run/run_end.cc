@@ -1,5 +1,6 @@
 #include "run/run_end.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "host/process.h"
@@ -14,6 +15,13 @@ namespace {
 
 // Long enough to read the report before the prompt waits.
 constexpr int kPromptPauseMs = 250;
+
+// The run an allocation that finds no memory ends, and how far it has got.
+struct MemoryWatch {
+  RunState* run = nullptr;
+  RunStage stage = RunStage::kStarting;
+};
+MemoryWatch g_memory;
 
 // How the end is going: the first report's error number decides the status.
 struct Ending {
@@ -109,4 +117,32 @@ int FailLowestLevel(const Edition& edition) {
   text += "\r\n";
   host::WriteStdout(text);
   return 255;
+}
+
+void NoteRunStage(RunState& run, RunStage stage) { g_memory = {&run, stage}; }
+
+void EndOutOfMemory() {
+  const MemoryWatch watch = g_memory;
+  if (watch.run == nullptr) std::abort();  // before the program's entry
+  // An allocation failing again on the way out must not start over.
+  g_memory.stage = RunStage::kEnding;
+  RunState& run = *watch.run;
+  switch (watch.stage) {
+    case RunStage::kStarting: host::ExitProcess(FailLowestLevel(run.edition));
+    case RunStage::kRunning:
+      host::ExitProcess(FinishRun(run, Failure{errors::kOutOfMemory, FailSite::kOutOfMemory}));
+    case RunStage::kEnding: break;
+  }
+  // Nothing is built here: whatever is left of the memory may not hold it.
+  host::WriteStderr(run.edition.command);
+  host::WriteStderr(": out of memory while ending the run\n");
+  host::ExitProcess(run.settings.fail_status ? errors::kOutOfMemory : 0);
+}
+
+void EndInternalError(const char* what) {
+  host::WriteStderr(g_memory.run != nullptr ? g_memory.run->edition.command : "callink");
+  host::WriteStderr(": internal error: ");
+  host::WriteStderr(what);
+  host::WriteStderr("\n");
+  std::abort();
 }

@@ -24,3 +24,24 @@ int FailStartup(const Edition& edition, uint16_t message);
 /// No memory for the program's working storage at all: the lowest-level
 /// start-up failure. Writes its message; returns the status, 255.
 int FailLowestLevel(const Edition& edition);
+
+/// How far a run has got: what an allocation that finds no memory ends it
+/// with. Starting: the lowest-level failure. Running: the failure report of
+/// errors::kOutOfMemory, as any failed step ends it. Ending: the report is
+/// under way and cannot be made again, so only standard error hears of it.
+enum class RunStage { kStarting, kRunning, kEnding };
+
+/// Notes the run an allocation that finds no memory is to end, and how far
+/// it has got.
+void NoteRunStage(RunState& run, RunStage stage);
+
+/// Ends the process as the noted run's stage says, when an allocation finds
+/// no memory: the programs' operator new calls it in place of throwing, so
+/// nothing is unwound and the run ends from where it stood.
+[[noreturn]] void EndOutOfMemory();
+
+/// Ends the process for a request the C++ library refuses as a fault of the
+/// program (a position past the end of a string, say): `what` on standard
+/// error after the program's name, then an abnormal end (SIGABRT), as an
+/// uncaught exception would.
+[[noreturn]] void EndInternalError(const char* what);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "run/editions.h"
 #include "system/console.h"
 #include "tests/fakes/fake_device.h"
@@ -98,3 +100,39 @@ TEST(FailStatus, AFileThatCannotBeClosedAddsAReportAfterTheFirst) {
 }
 
 }  // namespace
+
+// An allocation that finds no memory ends the process from where it stood,
+// as far as the run has got: before the run starts with the lowest-level
+// failure, during it with the out-of-memory report (its error number is the
+// status), and on the way out with a line on standard error alone.
+TEST(OutOfMemoryDeathTest, TheRunEndsAsFarAsItHasGot) {
+  struct Case {
+    RunStage stage;
+    int status;
+    const char* stderr_pattern;
+  };
+  const Case cases[] = {
+      {RunStage::kStarting, 255, ""},
+      {RunStage::kRunning, errors::kOutOfMemory, ""},
+      {RunStage::kEnding, errors::kOutOfMemory, "^callink: out of memory while ending the run\n$"},
+  };
+  for (const Case& c : cases) {
+    ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
+    f.run.settings.fail_status = true;
+    NoteRunStage(f.run, c.stage);
+    EXPECT_EXIT(EndOutOfMemory(), testing::ExitedWithCode(c.status), c.stderr_pattern)
+        << static_cast<int>(c.stage);
+  }
+}
+
+TEST(OutOfMemoryDeathTest, AFaultOfTheProgramEndsItAbnormallyWithWhatWentWrong) {
+  ConsoleFixture f(kGermanEdition);
+  NoteRunStage(f.run, RunStage::kRunning);
+#ifdef _WIN32
+  const auto aborted = testing::ExitedWithCode(3);  // how abort() ends a Windows program
+#else
+  const auto aborted = testing::KilledBySignal(SIGABRT);
+#endif
+  EXPECT_EXIT(EndInternalError("basic_string::substr"), aborted,
+              "^callinkd: internal error: basic_string::substr\n$");
+}

@@ -1,6 +1,5 @@
 #include "run/run_sequence.h"
 
-#include <new>
 #include <optional>
 #include <string>
 
@@ -125,19 +124,13 @@ Status RunSteps(RunState& run, int argc, const char* const* argv) {
 // The whole program but the exit: gives back the status it ends with.
 int Program(RunState& run, int argc, const char* const* argv) {
   const Edition& edition = run.edition;
-  try {
-    HandleOptions(edition, argc, argv);
-    ReadSettings(host::EnvironmentEntries(), run.settings);
-    if (!StartConsole(run)) return FailStartup(edition, messages::kInitializationError);
-  } catch (const std::bad_alloc&) {
-    return FailLowestLevel(edition);
-  }
-  Status ended;
-  try {
-    ended = RunSteps(run, argc, argv);
-  } catch (const std::bad_alloc&) {
-    ended = Failure{errors::kOutOfMemory, FailSite::kOutOfMemory};
-  }
+  NoteRunStage(run, RunStage::kStarting);
+  HandleOptions(edition, argc, argv);
+  ReadSettings(host::EnvironmentEntries(), run.settings);
+  if (!StartConsole(run)) return FailStartup(edition, messages::kInitializationError);
+  NoteRunStage(run, RunStage::kRunning);
+  const Status ended = RunSteps(run, argc, argv);
+  NoteRunStage(run, RunStage::kEnding);
   return FinishRun(run, ended);
 }
 

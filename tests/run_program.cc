@@ -46,7 +46,15 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
   std::vector<std::string> argv = {batch.path};
   argv.insert(argv.end(), batch.args.begin(), batch.args.end());
   std::vector<std::string> env = batch.env;
-  execve(batch.path.c_str(), Pointers(argv).data(), Pointers(env).data());
+  std::vector<char*> argv_pointers = Pointers(argv);
+  std::vector<char*> env_pointers = Pointers(env);
+  // Last, so that what the child builds for the exec is not held to it.
+  if (batch.memory_limit >= 0) {
+    const auto bytes = static_cast<rlim_t>(batch.memory_limit);
+    const rlimit limit{bytes, bytes};
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
+  }
+  execve(batch.path.c_str(), argv_pointers.data(), env_pointers.data());
   _exit(127);
 }
 

@@ -18,6 +18,9 @@ struct Batch {
   uid_t uid = 0;    // non-zero: run as this user (and its group) when root
   // >= 0: the largest file, in bytes, the program may write (RLIMIT_FSIZE).
   long long file_size_limit = -1;
+  // >= 0: the most memory, in bytes, the program may have for its data
+  // (RLIMIT_DATA).
+  long long memory_limit = -1;
 };
 
 struct BatchResult {

@@ -41,7 +41,7 @@ constexpr std::size_t kLargePiece = std::size_t{16} * 1024;
 constexpr std::size_t kPageSize = 4096;
 
 host::BumpRegion& LargeRegion() {
-  alignas(kPageSize) static unsigned char bytes[std::size_t{256} * 1024];
+  alignas(host::kPieceAlignment) static unsigned char bytes[std::size_t{256} * 1024];
   static host::BumpRegion region{bytes, sizeof bytes, 0};
   return region;
 }
