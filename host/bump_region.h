@@ -30,8 +30,8 @@ bool Holds(const BumpRegion& region, const void* pointer);
 /// when it is the latest piece; one given back out of turn stays taken.
 void GiveBack(BumpRegion& region, void* piece, std::size_t size);
 
-/// The programs' block of small pieces: 64 KB on pages of its own, so that
-/// a run's pieces touch one page.
+/// The programs' block of small pieces: 64 KB beside the programs' other
+/// variables, so that a run's few pieces share the pages those are on.
 BumpRegion& ProgramBlock();
 
 }  // namespace host

@@ -2,14 +2,13 @@
 // library lets a program define malloc, free, calloc and realloc (and the
 // aligned kinds) and then makes every allocation, its own among them,
 // through these. What a run allocates with them is the library's start-up
-// strings, the C++ runtime's emergency pool for exceptions (asked for
-// before main, used only when memory runs out), a folder listing's buffer,
-// and what operator new does not take from the programs' block: all of it
-// small, few, and almost never freed before the process ends. So pieces
-// are bumped off the programs' block, large ones off a region of their own
-// (the pool would otherwise spread the small pieces over two pages), and
-// what does not fit is mapped, and unmapped when freed. Not for threads:
-// the programs have one. Linked into the two programs only.
+// strings, a folder listing's buffer, and what operator new does not take
+// from the programs' block: all of it small, few, and almost never freed
+// before the process ends. So pieces are bumped off the programs' block,
+// large ones (a big terminal's grids) off a region of their own, so that
+// the small pieces stay together, and what does not fit is mapped, and
+// unmapped when freed. Not for threads: the programs have one. Linked into
+// the two programs only.
 
 #include <errno.h>
 #include <string.h>
