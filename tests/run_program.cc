@@ -22,6 +22,13 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
   return pointers;
 }
 
+// Holds the child to `bytes` of `resource` when a limit is asked for (>= 0).
+void LimitOrExit(int resource, long long bytes) {
+  if (bytes < 0) return;
+  const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  if (setrlimit(resource, &limit) != 0) _exit(126);
+}
+
 [[noreturn]] void Child(const Batch& batch, const std::string& output_path,
                         const std::string& error_path) {
   const int in = open(batch.stdin_path.c_str(), O_RDONLY);
@@ -38,22 +45,14 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
   if (batch.uid != 0 && geteuid() == 0) {
     if (setgid(batch.uid) != 0 || setuid(batch.uid) != 0) _exit(126);
   }
-  if (batch.file_size_limit >= 0) {
-    const auto bytes = static_cast<rlim_t>(batch.file_size_limit);
-    const rlimit limit{bytes, bytes};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-  }
+  LimitOrExit(RLIMIT_FSIZE, batch.file_size_limit);
   std::vector<std::string> argv = {batch.path};
   argv.insert(argv.end(), batch.args.begin(), batch.args.end());
   std::vector<std::string> env = batch.env;
   std::vector<char*> argv_pointers = Pointers(argv);
   std::vector<char*> env_pointers = Pointers(env);
   // Last, so that what the child builds for the exec is not held to it.
-  if (batch.memory_limit >= 0) {
-    const auto bytes = static_cast<rlim_t>(batch.memory_limit);
-    const rlimit limit{bytes, bytes};
-    if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
-  }
+  LimitOrExit(RLIMIT_DATA, batch.memory_limit);
   execve(batch.path.c_str(), argv_pointers.data(), env_pointers.data());
   _exit(127);
 }
