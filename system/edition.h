@@ -4,17 +4,24 @@
 // the programs (run/editions.h); every module takes one as a constant.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "system/formats.h"
 
+/// Room for one message text and its terminating NUL: the longest text of
+/// both tables has 51 bytes, and a longer one does not compile.
+inline constexpr std::size_t kMessageTextRoom = 52;
+
 /// One entry of an edition's message table: class in the high byte of
-/// `number`, index in the low byte.
+/// `number`, index in the low byte. The text is held in place, CP437 bytes
+/// ending in NUL: a table of pointers would be relocated, and its pages
+/// copied, at every start of a position-independent program.
 struct MessageEntry {
   uint16_t number;
-  std::string_view text;  // CP437 bytes
+  char text[kMessageTextRoom];
 };
 
 /// One row of the usage screen. An empty `text` writes only a line end.

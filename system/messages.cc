@@ -188,5 +188,5 @@ std::string_view MessageText(const Edition& edition, uint16_t number) {
   const MessageEntry* entry = FindMessage(edition, number);
   if (entry == nullptr)
     entry = FindMessage(edition, messages::ErrorText(messages::kUnprintableError));
-  return entry ? entry->text : std::string_view{};
+  return entry ? std::string_view(entry->text) : std::string_view{};
 }
