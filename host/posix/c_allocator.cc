@@ -8,7 +8,8 @@
 // large ones (a big terminal's grids) off a region of their own, so that
 // the small pieces stay together, and what does not fit is mapped, and
 // unmapped when freed. Not for threads: the programs have one. Linked into
-// the two programs only.
+// the two programs only, and only when they are linked statically: a shared
+// C library allocates nothing on a run, so it keeps its own allocator.
 
 #include <errno.h>
 #include <string.h>
