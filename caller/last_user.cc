@@ -152,7 +152,8 @@ Result<CallerFields> ReadCallerFields(RunState& run) {
   OpenFile& file = TrackOpenFile(run.open_files, handle.Value());
   const bool stream = located.kind == host::FileKind::kStream;
   // The clock is read for a stream alone: a plain file never waits.
-  const int64_t deadline_ms = stream ? host::Files().MonotonicMs() + kStreamDeadlineMs : 0;
+  const int64_t deadline_ms =
+      stream ? host::Files().MonotonicMs() + settings.stream_deadline_ms : 0;
   // A failed read leaves the file open: the end of the run closes it.
   CallerFields fields;
   if (located.kind == host::FileKind::kPlain) {

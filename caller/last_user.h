@@ -22,9 +22,5 @@ std::string LastUserPath(std::string_view folder, std::string_view task_number);
 /// created, or MAX unset, leaves a note for standard error.
 Result<CallerFields> ReadCallerFields(RunState& run);
 
-/// A last-user file that is a FIFO or another stream is read as its writer
-/// sends it, for this long from the open at most: what has arrived by then
-/// is what the file holds.
-inline constexpr int kStreamDeadlineMs = 10000;
 /// How often the German break is looked for while a stream is silent.
 inline constexpr int kStreamPollMs = 100;

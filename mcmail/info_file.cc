@@ -69,7 +69,7 @@ Result<int> OpenWaiting(RunState& run, BoardFile& board_file, int& waited) {
     const Result<host::Opened> opened = OpenReadWrite(board_file.located);
     if (!opened.Ok()) return opened.Error();
     if (opened.Value().fault == host::Fault::kNone) return opened.Value().handle;
-    if (waited >= kLockWaitMs) return GiveUpLock(board_file, waited);
+    if (waited >= run.settings.lock_wait_ms) return GiveUpLock(board_file, waited);
     if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
     host::Files().Sleep(kLockRetryMs);
   }
@@ -82,7 +82,7 @@ Status LockWaiting(RunState& run, BoardFile& board_file, int handle, int& waited
   for (;; waited += kLockRetryMs) {
     const host::Fault fault = host::Files().LockWholeFile(handle);
     if (fault == host::Fault::kNone) return {};
-    if (fault == host::Fault::kLocked && waited >= kLockWaitMs)
+    if (fault == host::Fault::kLocked && waited >= run.settings.lock_wait_ms)
       return GiveUpLock(board_file, waited);
     if (fault != host::Fault::kLocked)
       return Failure{ErrorNumberFor(fault, FileOp::kOpen), FailSite::kLockInfo};
@@ -194,7 +194,7 @@ Result<OpenFile*> OpenLocked(RunState& run, BoardFile& board_file, std::optional
       return &file;
     }
     CloseOpenFile(file);
-    if (waited >= kLockWaitMs) return GiveUpLock(board_file, waited);
+    if (waited >= run.settings.lock_wait_ms) return GiveUpLock(board_file, waited);
     if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke.Error();
   }
 }

@@ -29,6 +29,6 @@ int64_t WritePosition(std::string_view tail, int64_t size);
 /// failure writes on standard error. Named for the run's task.
 Result<OpenFile*> OpenInfoFile(RunState& run);
 
-/// How long a run waits for another run's lock on the info file.
-inline constexpr int kLockWaitMs = 10000;
+/// How often a run tries the lock again within its wait
+/// (`Settings::lock_wait_ms`).
 inline constexpr int kLockRetryMs = 20;

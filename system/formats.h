@@ -23,6 +23,13 @@ inline constexpr std::string_view kFailStatusVariable = "CALLINK_FAIL_STATUS";
 inline constexpr std::string_view kFailStatusOn = "1";
 // The printer echo's path; unset or empty: the default device.
 inline constexpr std::string_view kPrinterVariable = "CALLINK_PRINTER";
+// Read by test builds alone (CALLINK_TEST_WAITS), so that the tests that wait
+// out the info file's lock wait or a stream's deadline need not take ten
+// seconds: that wait, in whole milliseconds. Other builds have no code that
+// reads them.
+inline constexpr std::string_view kTestLockWaitVariable = "CALLINK_TEST_LOCK_WAIT_MS";
+inline constexpr std::string_view kTestStreamDeadlineVariable = "CALLINK_TEST_STREAM_DEADLINE_MS";
+inline constexpr int kLongestTestWaitMs = 600000;
 
 // Last-user file: <MAX>\Lastus<task number>.Bbs, four fields at its start.
 inline constexpr std::string_view kLastUserStem = "\\Lastus";

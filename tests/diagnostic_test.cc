@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
 #include "tests/board.h"
+#include "tests/programs.h"
 #include "tests/pty_screen.h"
 #include "tests/run_program.h"
 
@@ -190,7 +192,7 @@ TEST(SysopMistakes, EachSaysOnStandardErrorWhatWhereAndWhyAndTheReportStaysAsItW
     for (const bool fail_status : {false, true}) {
       const auto board = MistakeBoard();
       Batch batch;
-      batch.path = CALLINK_PATH;
+      batch.path = CallinkPath();
       batch.args = {m.task};
       for (const std::string& entry : m.env) batch.env.push_back(ForBoard(entry, *board));
       if (fail_status) batch.env.emplace_back("CALLINK_FAIL_STATUS=1");
@@ -214,7 +216,7 @@ TEST(SysopMistakes, ALinuxPathWorksWithoutADriveMappingAndSaysNothing) {
   std::filesystem::create_directories(root / "mcmail");
   std::ofstream(root / "max" / "lastus01.bbs") << LastUserBytes("ADA", "LONDON", "", "");
   Batch batch;
-  batch.path = CALLINK_PATH;
+  batch.path = CallinkPath();
   batch.args = {"01"};
   batch.env = {"MAX=" + (root / "max").string(), "MCMAIL=" + (root / "mcmail").string(),
                "CALLINK_FAIL_STATUS=1"};
@@ -226,24 +228,31 @@ TEST(SysopMistakes, ALinuxPathWorksWithoutADriveMappingAndSaysNothing) {
   std::filesystem::remove_all(root);
 }
 
-// Both runs wait for the same lock at once, so the case costs one wait.
-TEST(SysopMistakes, ALockGivenUpSaysHowLongItWaitedAndThatTheRecordIsLost) {
+// Both runs wait for the same lock at once, so the case costs one wait:
+// `wait_ms`, the wait the programs have with `env` added to the board's,
+// which the line on standard error gives as `waited`.
+void ExpectTheLockGivenUp(const std::vector<std::string>& env, int wait_ms,
+                          const std::string& waited) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", LastUserBytes("ADA", "LONDON", "", ""));
   const int held = board.HoldInfoLock();
   const std::string out[2] = {board.Path("out0"), board.Path("out1")};
   const std::string err[2] = {board.Path("err0"), board.Path("err1")};
+  const auto started = std::chrono::steady_clock::now();
   pid_t runs[2];
   for (int i = 0; i < 2; ++i) {
     Batch batch;
-    batch.path = CALLINK_PATH;
+    batch.path = CallinkPath();
     batch.args = {"01"};
     batch.env = board.Environment();
+    batch.env.insert(batch.env.end(), env.begin(), env.end());
     if (i == 1) batch.env.emplace_back("CALLINK_FAIL_STATUS=1");
     runs[i] = StartBatch(batch, out[i], err[i]);
   }
   const int statuses[2] = {FinishBatch(runs[0]), FinishBatch(runs[1])};
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   close(held);
+  EXPECT_GE(took.count(), wait_ms / 1000.0);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(ExitStatus(statuses[i]), i == 0 ? 0 : 70);
     EXPECT_EQ(WithoutSegment(board.Read("out" + std::to_string(i))),
@@ -251,10 +260,22 @@ TEST(SysopMistakes, ALockGivenUpSaysHowLongItWaitedAndThatTheRecordIsLost) {
     EXPECT_EQ(board.Read("err" + std::to_string(i)),
               "callink: locking the info file C:\\MCMAIL\\MCMAIL1.INH: host path " + board.root() +
                   "/MCMAIL/MCMAIL1.INH (MCMAIL=C:\\MCMAIL, drive C: = " + board.root() +
-                  " by CALLINK_DRIVE_C): another process held its lock for 10.0 s; gave up, the "
-                  "record of task 01 was not written [error 70 at 035F]\n");
+                  " by CALLINK_DRIVE_C): another process held its lock for " + waited +
+                  "; gave up, the record of task 01 was not written [error 70 at 035F]\n");
   }
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), 0U);
+}
+
+TEST(SysopMistakes, ALockGivenUpSaysHowLongItWaitedAndThatTheRecordIsLost) {
+  if (!TakesTestWaits())
+    GTEST_SKIP() << CallinkPath() << " has only the real lock wait, which "
+                 << "RealWaits.ALockHeldThroughTheWholeWaitIsGivenUpAfterTenSeconds waits out";
+  ExpectTheLockGivenUp({"CALLINK_TEST_LOCK_WAIT_MS=300"}, 300, "0.3 s");
+}
+
+// The wait every run has outside the tests.
+TEST(RealWaits, ALockHeldThroughTheWholeWaitIsGivenUpAfterTenSeconds) {
+  ExpectTheLockGivenUp({}, 10000, "10.0 s");
 }
 
 std::vector<std::string> Rows(const PtyScreen& pty) {
@@ -270,7 +291,7 @@ TEST(SysopMistakes, OnTheScreensTerminalTheLineGoesBelowTheScreen) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", LastUserBytes("ADA", "LONDON", "", ""));
   Launch launch;
-  launch.path = CALLINK_PATH;
+  launch.path = CallinkPath();
   launch.args = {"01"};
   launch.env = {"CALLINK_DRIVE_C=" + board.root(), "MAX=C:\\MAX", "MCMAIL=C:\\MAIL"};
   PtyScreen pty(launch);
@@ -307,7 +328,7 @@ TEST(DumbTerminal, GetsTheTextAsLinesWithNoEscapeSequence) {
   const Case cases[] = {{{}, "Callink"}, {{"01"}, "Nome  : M\xc3\xbcLLER\xe2\x86\x90[2J"}};
   for (const Case& c : cases) {
     Launch launch;
-    launch.path = CALLINK_PATH;
+    launch.path = CallinkPath();
     launch.args = c.args;
     launch.env = board.Environment();
     launch.env.insert(launch.env.begin(), "TERM=dumb");

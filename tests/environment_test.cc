@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/board.h"
+#include "tests/programs.h"
 #include "tests/pty_screen.h"
 #include "tests/run_program.h"
 
@@ -25,16 +26,16 @@ TEST(FailStatusVariable, OnlyExactlyOneTurnsTheErrorNumberIntoTheStatus) {
     int status;
   };
   const Case cases[] = {
-      {"1", CALLINK_PATH, {"01"}, "C:\\MISSING", 76},  // path not found
-      {"1", CALLINKD_PATH, {"01"}, "C:\\MISSING", 76},
-      {"1", CALLINK_PATH, {"0\t1"}, "C:\\MCMAIL", 64},  // bad file name
-      {"1", CALLINK_PATH, {"01"}, "C:\\MCMAIL", 0},     // a run that succeeds
-      {nullptr, CALLINK_PATH, {"01"}, "C:\\MISSING", 0},
-      {"0", CALLINK_PATH, {"01"}, "C:\\MISSING", 0},
-      {"", CALLINK_PATH, {"01"}, "C:\\MISSING", 0},
-      {"yes", CALLINK_PATH, {"01"}, "C:\\MISSING", 0},
-      {"1 ", CALLINKD_PATH, {"01"}, "C:\\MISSING", 0},
-      {"11", CALLINK_PATH, {"01"}, "C:\\MISSING", 0},
+      {"1", CallinkPath(), {"01"}, "C:\\MISSING", 76},  // path not found
+      {"1", CallinkdPath(), {"01"}, "C:\\MISSING", 76},
+      {"1", CallinkPath(), {"0\t1"}, "C:\\MCMAIL", 64},  // bad file name
+      {"1", CallinkPath(), {"01"}, "C:\\MCMAIL", 0},     // a run that succeeds
+      {nullptr, CallinkPath(), {"01"}, "C:\\MISSING", 0},
+      {"0", CallinkPath(), {"01"}, "C:\\MISSING", 0},
+      {"", CallinkPath(), {"01"}, "C:\\MISSING", 0},
+      {"yes", CallinkPath(), {"01"}, "C:\\MISSING", 0},
+      {"1 ", CallinkdPath(), {"01"}, "C:\\MISSING", 0},
+      {"11", CallinkPath(), {"01"}, "C:\\MISSING", 0},
   };
   for (const Case& c : cases) {
     Board board;
@@ -59,7 +60,7 @@ TEST(FailStatusVariable, OnlyExactlyOneTurnsTheErrorNumberIntoTheStatus) {
 
 std::unique_ptr<PtyScreen> SummaryOnScreen(const Board& board, const char* no_color) {
   Launch launch;
-  launch.path = CALLINK_PATH;
+  launch.path = CallinkPath();
   launch.args = {"01"};
   launch.env = board.Environment();
   if (no_color != nullptr) launch.env.push_back(std::string("NO_COLOR=") + no_color);

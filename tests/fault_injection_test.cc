@@ -27,6 +27,7 @@
 #include "system/formats.h"
 #include "tests/board.h"
 #include "tests/file_contents.h"
+#include "tests/programs.h"
 #include "tests/pty_screen.h"
 #include "tests/run_program.h"
 #include "tests/support/child_process.h"
@@ -46,8 +47,8 @@ struct EditionUnderTest {
 };
 
 const EditionUnderTest kEditions[] = {
-    {"base", CALLINK_PATH, false},
-    {"German", CALLINKD_PATH, true},
+    {"base", CallinkPath(), false},
+    {"German", CallinkdPath(), true},
 };
 
 // ---- the board and the shim's log -----------------------------------------

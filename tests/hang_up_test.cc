@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/board.h"
+#include "tests/programs.h"
 #include "tests/pty_screen.h"
 
 namespace e2e {
@@ -34,13 +35,13 @@ struct HangUpCase {
 };
 
 const HangUpCase kCases[] = {
-    {"Base_UsageScreen", CALLINK_PATH, "ENTER", Wait::kUsageScreen},
-    {"German_UsageScreen", CALLINKD_PATH, "ENTER", Wait::kUsageScreen},
-    {"Base_KeyPrompt", CALLINK_PATH, "Hit any key", Wait::kKeyPrompt},
-    {"German_KeyPrompt", CALLINKD_PATH, "Beliebige Taste", Wait::kKeyPrompt},
-    {"German_Hold", CALLINKD_PATH, "JOHN DOE", Wait::kHold},
-    {"Base_UsageScreen_NotControlling", CALLINK_PATH, "ENTER", Wait::kUsageScreen, false},
-    {"German_Hold_NotControlling", CALLINKD_PATH, "JOHN DOE", Wait::kHold, false},
+    {"Base_UsageScreen", CallinkPath(), "ENTER", Wait::kUsageScreen},
+    {"German_UsageScreen", CallinkdPath(), "ENTER", Wait::kUsageScreen},
+    {"Base_KeyPrompt", CallinkPath(), "Hit any key", Wait::kKeyPrompt},
+    {"German_KeyPrompt", CallinkdPath(), "Beliebige Taste", Wait::kKeyPrompt},
+    {"German_Hold", CallinkdPath(), "JOHN DOE", Wait::kHold},
+    {"Base_UsageScreen_NotControlling", CallinkPath(), "ENTER", Wait::kUsageScreen, false},
+    {"German_Hold_NotControlling", CallinkdPath(), "JOHN DOE", Wait::kHold, false},
 };
 
 void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/ending_signals.h"
+#include "tests/programs.h"
 #include "tests/pty_screen.h"
 #include "tests/support/child_process.h"
 
@@ -30,13 +31,13 @@ struct StopCase {
 };
 
 const StopCase kCases[] = {
-    {"Base", CALLINK_PATH, SIGTSTP, false, true},
-    {"Base", CALLINK_PATH, SIGTTIN, false, true},
-    {"Base", CALLINK_PATH, SIGTTOU, false, true},
-    {"German", CALLINKD_PATH, SIGTTIN, false, true},
-    {"German", CALLINKD_PATH, SIGTTOU, false, true},
-    {"German", CALLINKD_PATH, SIGTSTP, false, false},  // the hold key
-    {"Base", CALLINK_PATH, SIGTTOU, true, false},
+    {"Base", CallinkPath(), SIGTSTP, false, true},
+    {"Base", CallinkPath(), SIGTTIN, false, true},
+    {"Base", CallinkPath(), SIGTTOU, false, true},
+    {"German", CallinkdPath(), SIGTTIN, false, true},
+    {"German", CallinkdPath(), SIGTTOU, false, true},
+    {"German", CallinkdPath(), SIGTSTP, false, false},  // the hold key
+    {"Base", CallinkPath(), SIGTTOU, true, false},
 };
 
 std::string CaseName(const StopCase& c) {

@@ -14,6 +14,7 @@
 
 #include "system/formats.h"
 #include "tests/board.h"
+#include "tests/programs.h"
 #include "tests/run_program.h"
 #include "tests/support/child_process.h"
 
@@ -74,12 +75,12 @@ TEST(MainPath, EachEditionShowsTheFieldsAndAppendsItsRecord) {
     std::pair<int, std::string> slots[4];
   };
   const Case cases[] = {
-      {CALLINK_PATH,
+      {CallinkPath(),
        false,
        "Nome  : JOHN  DOE\r\nCitta`: ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n",
        std::string("\x13") + std::string(13, '\0'),
        {{8, "555-0100"}, {4, "ROME"}, {2, "JD"}, {8, "JOHN DOE"}}},
-      {CALLINKD_PATH,
+      {CallinkdPath(),
        true,
        "Name  : JOHN  DOE\r\nStadt : ROME\r\nAlias : JD\r\nTel   : 555-0100\r\n",
        std::string("\xC6\x0A\x00\xFA\x00\x00\x14\x00\x00\x00\x0B\xDC\x00\x00", 14),
@@ -126,7 +127,7 @@ TEST(MainPath, PathsWithoutADriveFollowTheWorkingDirectory) {
           "CALLINK_DRIVE_C=/nonexistent", "CALLINK_DRIVE_D=" + board.Path(""),
           std::string("MAX=") + c.max, std::string("MCMAIL=") + c.mcmail};
       const Outcome run =
-          RunJob(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"}, env, 0, board.Path(c.cwd));
+          RunJob(board, german ? CallinkdPath() : CallinkPath(), {"01"}, env, 0, board.Path(c.cwd));
       EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
       EXPECT_EQ(run.output.find("module"), std::string::npos) << run.output;
       EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
@@ -163,7 +164,7 @@ TEST(MainPath, ShortEmptyAndMissingLastUserFiles) {
     for (bool german : {false, true}) {
       Board board;
       if (c.exists) board.Write("MAX/LASTUS01.BBS", full.substr(0, c.length));
-      const Outcome run = RunJob(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"});
+      const Outcome run = RunJob(board, german ? CallinkdPath() : CallinkPath(), {"01"});
       EXPECT_TRUE(test_support::ExitedWith(run.status, 0)) << c.what;
       const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
       ASSERT_EQ(info.size(), kRecord) << c.what << " german " << german;
@@ -181,7 +182,7 @@ TEST(MainPath, AReadOnlyLastUserFileIsReadAndLeftAlone) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
   chmod(board.Path("MAX/LASTUS01.BBS").c_str(), 0444);
-  const Outcome run = RunJob(board, CALLINK_PATH, {"01"}, {}, UnprivilegedUser());
+  const Outcome run = RunJob(board, CallinkPath(), {"01"}, {}, UnprivilegedUser());
   EXPECT_TRUE(test_support::ExitedWith(run.status, 0));
   EXPECT_EQ(run.output.substr(0, 17), "Nome  : JOHN  DOE");
   EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord);
@@ -214,13 +215,14 @@ bool LoadedAtRandom(const char* program) {
 // run, and an offset that names the failing step: the offset is the same in
 // every run, the segment moves with the code.
 TEST(ReportAddress, TheSegmentFollowsTheCodeAndTheOffsetStays) {
-  if (!LoadedAtRandom(CALLINK_PATH)) GTEST_SKIP() << CALLINK_PATH << " is loaded at a fixed place";
+  if (!LoadedAtRandom(CallinkPath()))
+    GTEST_SKIP() << CallinkPath() << " is loaded at a fixed place";
   Board board;
   std::set<std::string> segments;
   std::set<std::string> offsets;
   const std::regex address(" at address ([0-9A-F]{4}):([0-9A-F]{4})\r\n$");
   for (int run = 0; run < 8; ++run) {
-    const Outcome outcome = RunJob(board, CALLINK_PATH, {"123"});  // a bad file name
+    const Outcome outcome = RunJob(board, CallinkPath(), {"123"});  // a bad file name
     std::smatch found;
     ASSERT_TRUE(std::regex_search(outcome.output, found, address)) << outcome.output;
     segments.insert(found[1]);
@@ -268,7 +270,7 @@ TEST(MainPath, RefusedPathsEndWithTheirReportAndCreateNothing) {
     Board board;
     std::vector<std::string> env = board.Environment();
     env.insert(env.begin(), c.env_change.begin(), c.env_change.end());
-    const Outcome run = RunJob(board, c.german ? CALLINKD_PATH : CALLINK_PATH, c.args, env);
+    const Outcome run = RunJob(board, c.german ? CallinkdPath() : CallinkPath(), c.args, env);
     EXPECT_TRUE(test_support::ExitedWith(run.status, 0)) << c.what;
     EXPECT_TRUE(std::regex_match(run.output, std::regex(c.report))) << c.what << ": " << run.output;
     EXPECT_TRUE(board.List("MAX").empty()) << c.what;
@@ -281,7 +283,7 @@ TEST(MainPath, MissingInfoDirectoryGivesPathNotFound) {
     Board board;
     std::vector<std::string> env = board.Environment();
     env.insert(env.begin(), "MCMAIL=C:\\NOPE");
-    const Outcome run = RunJob(board, german ? CALLINKD_PATH : CALLINK_PATH, {"01"}, env);
+    const Outcome run = RunJob(board, german ? CallinkdPath() : CallinkPath(), {"01"}, env);
     const std::string report = german ? ReportPattern("Pfad nicht gefunden", true, "0305")
                                       : ReportPattern("Path not found", false, "0305");
     const std::string summary_end = "Tel   : \r\n";
@@ -298,7 +300,7 @@ TEST(MainPath, AReadOnlyInfoFileGivesAccessErrorAndStaysUnchanged) {
   const std::string before(300, 'i');
   board.Write("MCMAIL/MCMAIL1.INH", before);
   chmod(board.Path("MCMAIL/MCMAIL1.INH").c_str(), 0444);
-  const Outcome run = RunJob(board, CALLINKD_PATH, {"01"}, {}, UnprivilegedUser());
+  const Outcome run = RunJob(board, CallinkdPath(), {"01"}, {}, UnprivilegedUser());
   EXPECT_NE(
       run.output.find("\r\nPfad-/Datei-Zugriffsfehler in Zeile 1 von Modul CALLINKD an Adresse "),
       std::string::npos)
@@ -309,10 +311,10 @@ TEST(MainPath, AReadOnlyInfoFileGivesAccessErrorAndStaysUnchanged) {
 TEST(MainPath, EachRunAppendsOneRecord) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
-  ASSERT_TRUE(test_support::ExitedWith(RunJob(board, CALLINK_PATH, {"01"}).status, 0));
+  ASSERT_TRUE(test_support::ExitedWith(RunJob(board, CallinkPath(), {"01"}).status, 0));
   const std::string first = board.Read("MCMAIL/MCMAIL1.INH");
   // Task 11 reads LASTUS11.BBS (created empty) and shares MCMAIL1.INH.
-  ASSERT_TRUE(test_support::ExitedWith(RunJob(board, CALLINK_PATH, {"11"}).status, 0));
+  ASSERT_TRUE(test_support::ExitedWith(RunJob(board, CallinkPath(), {"11"}).status, 0));
   const std::string both = board.Read("MCMAIL/MCMAIL1.INH");
   ASSERT_EQ(both.size(), 2 * kRecord);
   EXPECT_EQ(both.substr(0, kRecord), first);
@@ -337,7 +339,7 @@ TEST(MainPath, EndMarksAreWrittenOverOnlyWhenTheyEndTheFile) {
     Board board;
     board.Write("MAX/LASTUS01.BBS", kCaller);
     board.Write("MCMAIL/MCMAIL1.INH", c.before);
-    ASSERT_TRUE(test_support::ExitedWith(RunJob(board, CALLINK_PATH, {"01"}).status, 0));
+    ASSERT_TRUE(test_support::ExitedWith(RunJob(board, CallinkPath(), {"01"}).status, 0));
     const std::string after = board.Read("MCMAIL/MCMAIL1.INH");
     ASSERT_EQ(after.size(), c.kept + kRecord) << c.what;
     EXPECT_EQ(after.substr(0, c.kept), c.before.substr(0, c.kept)) << c.what;
@@ -349,7 +351,7 @@ TEST(MainPath, FortyRunsAtOnceLeaveFortyWholeRecords) {
   Board board;
   board.Write("MAX/LASTUS01.BBS", kCaller);
   Batch batch;
-  batch.path = CALLINK_PATH;
+  batch.path = CallinkPath();
   batch.args = {"01"};
   batch.env = board.Environment();
   std::vector<pid_t> runs;
@@ -371,7 +373,7 @@ TEST(MainPath, ARunWaitsForAnotherWritersLockThenAppends) {
   board.Write("MAX/LASTUS01.BBS", kCaller);
   const int held = board.HoldInfoLock();
   Batch batch;
-  batch.path = CALLINK_PATH;
+  batch.path = CallinkPath();
   batch.args = {"01"};
   batch.env = board.Environment();
   const pid_t pid = StartBatch(batch, "/dev/null");
@@ -400,7 +402,7 @@ TEST(MainPathBreak, GermanBreakWhileWaitingEndsTheRunWithoutARecord) {
     board.Write("MAX/LASTUS01.BBS", kCaller);
     const int held = board.HoldInfoLock();
     Batch batch;
-    batch.path = german ? CALLINKD_PATH : CALLINK_PATH;
+    batch.path = german ? CallinkdPath() : CallinkPath();
     batch.args = {"01"};
     batch.env = board.Environment();
     const std::string output_path = board.Path("output");

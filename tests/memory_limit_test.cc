@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/board.h"
+#include "tests/programs.h"
 #include "tests/run_program.h"
 
 namespace e2e {
@@ -28,8 +29,8 @@ struct Edition {
 };
 
 const Edition kEditions[] = {
-    {CALLINK_PATH, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
-    {CALLINKD_PATH, "\r\nLaufzeitfehler R6000\r\n- Stapel\201berlauf\r\n"},
+    {CallinkPath(), "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
+    {CallinkdPath(), "\r\nLaufzeitfehler R6000\r\n- Stapel\201berlauf\r\n"},
 };
 
 TEST(MemoryLimit, NoMemoryForTheEnvironmentEndsTheRunBeforeItStarts) {

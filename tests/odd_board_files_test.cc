@@ -14,9 +14,11 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/board.h"
 #include "tests/file_contents.h"
+#include "tests/programs.h"
 #include "tests/run_program.h"
 #include "tests/support/child_process.h"
 
@@ -34,7 +36,7 @@ std::string Slot(const std::string& record, int slot) {
 
 Batch JobFor(const Board& board, bool german, const std::string& task = "01") {
   Batch batch;
-  batch.path = german ? CALLINKD_PATH : CALLINK_PATH;
+  batch.path = german ? CallinkdPath() : CallinkPath();
   batch.args = {task};
   batch.env = board.Environment();
   return batch;
@@ -177,18 +179,20 @@ TEST(OddBoardFiles, GermanBreakEndsTheWaitForASilentWriter) {
 }
 
 // A writer that holds its end open: silent, or sending a byte of "JOHN" every
-// `every_ms`. The run's read has one deadline from the open, so it ends 10 s
-// after it whatever the writer does, with what had arrived by then.
+// `every_ms`. The run's read has one deadline from the open, so it ends that
+// long after it whatever the writer does, with what had arrived by then.
 struct Stall {
   int every_ms;  // 0: silent
   double seconds = 0;
   int status = -1;
 };
 
-void StallTheRun(const Board& board, Stall* stall) {
+void StallTheRun(const Board& board, const std::vector<std::string>& env, Stall* stall) {
   const int writer = OpenWriter(board, "MAX/LASTUS01.BBS");
   ASSERT_GE(writer, 0);
-  const pid_t pid = StartBatch(JobFor(board, false), "/dev/null");
+  Batch batch = JobFor(board, false);
+  batch.env.insert(batch.env.end(), env.begin(), env.end());
+  const pid_t pid = StartBatch(batch, "/dev/null");
   EXPECT_TRUE(test_support::WaitUntil(
       [&] { return test_support::HasOpen(pid, board.Path("MAX/LASTUS01.BBS")); }));
   const auto opened = std::chrono::steady_clock::now();
@@ -209,30 +213,47 @@ void StallTheRun(const Board& board, Stall* stall) {
   close(writer);
 }
 
-TEST(OddBoardFiles, AStalledWriterCostsTenSecondsFromTheOpen) {
+// A silent writer and one that sends its second byte before the deadline
+// and its third after it, side by side: `deadline_ms` is the programs'
+// deadline with `env` added to the board's.
+void ExpectStallsToCostTheDeadline(const std::vector<std::string>& env, int deadline_ms,
+                                   int every_ms) {
   Board silent_board;
   Board trickling_board;
   MakeFifo(silent_board, "MAX/LASTUS01.BBS");
   MakeFifo(trickling_board, "MAX/LASTUS01.BBS");
   Stall silent{0};
-  Stall trickling{9000};
-  std::thread side(StallTheRun, std::cref(trickling_board), &trickling);
-  StallTheRun(silent_board, &silent);
+  Stall trickling{every_ms};
+  std::thread side(StallTheRun, std::cref(trickling_board), std::cref(env), &trickling);
+  StallTheRun(silent_board, env, &silent);
   side.join();
   const std::pair<Stall*, const Board*> runs[] = {{&silent, &silent_board},
                                                   {&trickling, &trickling_board}};
   for (const auto& [stall, board] : runs) {
-    SCOPED_TRACE(stall->every_ms == 0 ? "silent" : "a byte every 9 s");
+    SCOPED_TRACE(stall->every_ms == 0 ? "silent"
+                                      : "a byte every " + std::to_string(every_ms) + " ms");
     EXPECT_TRUE(test_support::ExitedWith(stall->status, 0))
         << test_support::DescribeStatus(stall->status);
-    EXPECT_GE(stall->seconds, 9.5);
-    EXPECT_LE(stall->seconds, 11.5);
+    EXPECT_GE(stall->seconds, (deadline_ms - 500) / 1000.0);
+    EXPECT_LE(stall->seconds, (deadline_ms + 1500) / 1000.0);
     const std::string info = board->Read("MCMAIL/MCMAIL1.INH");
     EXPECT_EQ(info.size(), kRecord);
     if (info.size() == kRecord) {
       EXPECT_EQ(Slot(info, 3), stall->every_ms == 0 ? "" : "JO");
     }
   }
+}
+
+TEST(OddBoardFiles, AStalledWriterCostsTheDeadlineFromTheOpen) {
+  if (!TakesTestWaits())
+    GTEST_SKIP() << CallinkPath() << " has only the real deadline, which "
+                 << "RealWaits.AStalledWriterCostsTenSecondsFromTheOpen waits out";
+  ExpectStallsToCostTheDeadline({"CALLINK_TEST_STREAM_DEADLINE_MS=2000"}, 2000, 1500);
+}
+
+// The deadline every run has outside the tests.
+TEST(RealWaits, AStalledWriterCostsTenSecondsFromTheOpen) {
+  ExpectStallsToCostTheDeadline({}, 10000, 9000);
 }
 
 // Tasks 01 to 41 share MCMAIL1.INH. While they wait for the lock, the mailer

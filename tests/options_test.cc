@@ -10,6 +10,7 @@
 #include <map>
 
 #include "tests/board.h"
+#include "tests/programs.h"
 #include "tests/pty_screen.h"
 #include "tests/run_program.h"
 
@@ -44,23 +45,23 @@ TEST(Options, AreAnsweredWithoutTouchingTheBoard) {
   const std::string base_unknown = "; TASK is a task number such as 01 (callink --help)\n";
   const std::string german_unknown = "; TASK ist eine Task-Nummer wie 01 (callinkd --help)\n";
   const Case cases[] = {
-      {CALLINK_PATH, {"--help"}, "Usage: callink TASK\n", "", 0},
-      {CALLINK_PATH, {"-h"}, "Usage: callink TASK\n", "", 0},
-      {CALLINK_PATH, {"/?"}, "Usage: callink TASK\n", "", 0},
-      {CALLINK_PATH, {"--help", "01"}, "Usage: callink TASK\n", "", 0},
-      {CALLINKD_PATH, {"--help"}, "Aufruf: callinkd TASK\n", "", 0},
-      {CALLINKD_PATH, {"/?"}, "Aufruf: callinkd TASK\n", "", 0},
-      {CALLINK_PATH, {"--version"}, "callink " + version + "\n", "", 0},
-      {CALLINKD_PATH, {"-V", "01"}, "callinkd " + version + "\n", "", 0},
-      {CALLINK_PATH, {"-1"}, "", "callink: unknown option -1" + base_unknown, 2},
-      {CALLINK_PATH, {"-"}, "", "callink: unknown option -" + base_unknown, 2},
-      {CALLINK_PATH, {"--HELP"}, "", "callink: unknown option --HELP" + base_unknown, 2},
-      {CALLINK_PATH,
+      {CallinkPath(), {"--help"}, "Usage: callink TASK\n", "", 0},
+      {CallinkPath(), {"-h"}, "Usage: callink TASK\n", "", 0},
+      {CallinkPath(), {"/?"}, "Usage: callink TASK\n", "", 0},
+      {CallinkPath(), {"--help", "01"}, "Usage: callink TASK\n", "", 0},
+      {CallinkdPath(), {"--help"}, "Aufruf: callinkd TASK\n", "", 0},
+      {CallinkdPath(), {"/?"}, "Aufruf: callinkd TASK\n", "", 0},
+      {CallinkPath(), {"--version"}, "callink " + version + "\n", "", 0},
+      {CallinkdPath(), {"-V", "01"}, "callinkd " + version + "\n", "", 0},
+      {CallinkPath(), {"-1"}, "", "callink: unknown option -1" + base_unknown, 2},
+      {CallinkPath(), {"-"}, "", "callink: unknown option -" + base_unknown, 2},
+      {CallinkPath(), {"--HELP"}, "", "callink: unknown option --HELP" + base_unknown, 2},
+      {CallinkPath(),
        {"-x\x1b[2J\\"},
        "",
        "callink: unknown option -x\\x1B[2J\\x5C" + base_unknown,
        2},
-      {CALLINKD_PATH,
+      {CallinkdPath(),
        {"--task=01"},
        "",
        "callinkd: unbekannte Option --task=01" + german_unknown,
@@ -88,7 +89,7 @@ TEST(Options, AreAnsweredWithoutTouchingTheBoard) {
 }
 
 TEST(Options, HelpIsPlainTextOfShortLines) {
-  for (const char* program : {CALLINK_PATH, CALLINKD_PATH}) {
+  for (const char* program : {CallinkPath(), CallinkdPath()}) {
     Batch batch;
     batch.path = program;
     batch.args = {"--help"};
@@ -113,7 +114,7 @@ TEST(Options, HelpIsPlainTextOfShortLines) {
 // the terminal's modes untouched.
 TEST(Options, HelpOnATerminalNeitherDrawsNorWaits) {
   Launch launch;
-  launch.path = CALLINK_PATH;
+  launch.path = CallinkPath();
   launch.args = {"-h"};
   PtyScreen pty(launch);
   ASSERT_EQ(pty.error(), "");
@@ -130,7 +131,7 @@ TEST(Options, OnlyTheFirstArgumentIsLookedAt) {
   board.Write("MAX/LASTUS01.BBS", kCaller);
   const auto before = Snapshot(board);
   Batch batch;
-  batch.path = CALLINK_PATH;
+  batch.path = CallinkPath();
   batch.args = {"01", "--help"};
   batch.env = board.Environment();
   const BatchResult run = RunBatch(batch);

@@ -14,6 +14,7 @@
 
 #include "tests/board.h"
 #include "tests/file_contents.h"
+#include "tests/programs.h"
 #include "tests/run_program.h"
 #include "tests/support/child_process.h"
 
@@ -88,7 +89,7 @@ TEST(PlantedLinks, OnlyLinksOfTheRunningUserOrRootAreFollowed) {
     ASSERT_EQ(lchown(link.c_str(), c.owner, c.owner), 0);
 
     Batch batch;
-    batch.path = CALLINK_PATH;
+    batch.path = CallinkPath();
     batch.args = {"01"};
     batch.env = board.Environment();
     batch.env.emplace_back("CALLINK_FAIL_STATUS=1");

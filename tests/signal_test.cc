@@ -17,6 +17,7 @@
 #include "tests/board.h"
 #include "tests/ending_signals.h"
 #include "tests/file_contents.h"
+#include "tests/programs.h"
 #include "tests/pty_screen.h"
 #include "tests/support/child_process.h"
 
@@ -32,8 +33,8 @@ struct Program {
   bool german;
 };
 
-const Program kBase = {"Base", CALLINK_PATH, false};
-const Program kGerman = {"German", CALLINKD_PATH, true};
+const Program kBase = {"Base", CallinkPath(), false};
+const Program kGerman = {"German", CallinkdPath(), true};
 
 // Until the usage screen's last line is drawn: the program set its terminal
 // and its signal handlers up before it drew, and now waits for a key.
@@ -127,7 +128,7 @@ class WaitingRun {
     EXPECT_EQ(pipe2(input_, O_CLOEXEC), 0);
 
     Launch launch;
-    launch.path = CALLINKD_PATH;
+    launch.path = CallinkdPath();
     launch.args = {"01"};
     launch.env = board_.Environment();
     launch.env.push_back("CALLINK_PRINTER=" + PrinterPath());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/board.h"
+#include "tests/programs.h"
 #include "tests/run_program.h"
 
 namespace e2e {
@@ -23,8 +24,8 @@ struct Edition {
 };
 
 const Edition kEditions[] = {
-    {CALLINK_PATH, "\r\nDisk full in module CALLINK  at address "},
-    {CALLINKD_PATH, "\r\nDiskette/Festplatte voll in Zeile "},
+    {CallinkPath(), "\r\nDisk full in module CALLINK  at address "},
+    {CallinkdPath(), "\r\nDiskette/Festplatte voll in Zeile "},
 };
 
 struct InfoFile {

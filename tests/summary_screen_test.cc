@@ -7,6 +7,7 @@
 
 #include "tests/board.h"
 #include "tests/glyphs.h"
+#include "tests/programs.h"
 #include "tests/pty_screen.h"
 
 namespace e2e {
@@ -35,12 +36,12 @@ TEST(CallerSummary, BothEditionsInYellowOnBlueFromRowOne) {
   const std::string nul_name = LastUserBytes(std::string("JOHN  DOE"), "ROME", "JD", "555");
   const SummaryCase cases[] = {
       {"base shows the fields as read, NUL bytes as blanks",
-       CALLINK_PATH,
+       CallinkPath(),
        nul_name,
        {"Nome  : JOHN  DOE" + std::string(27, ' '), "Citta`: ROME" + std::string(32, ' '),
         "Alias : JD" + std::string(19, ' '), "Tel   : 555" + std::string(12, ' ')}},
       {"German shows the placeholders",
-       CALLINKD_PATH,
+       CallinkdPath(),
        "",
        {"Name  : UNKNOWN", "Stadt : UNKNOWN", "Alias : UNKNOWN", "Tel   : "}},
   };
@@ -77,7 +78,7 @@ TEST(CallerSummary, EscapeSequencesInAFieldAreDrawnAsGlyphs) {
       "1m";
   Board board;
   board.Write("MAX/LASTUS01.BBS", LastUserBytes(name, "ROME", "", ""));
-  for (const char* path : {CALLINK_PATH, CALLINKD_PATH}) {
+  for (const char* path : {CallinkPath(), CallinkdPath()}) {
     std::unique_ptr<PtyScreen> holder;
     PtyScreen* screen = nullptr;
     const int status = RunInTerminal(board, path, &screen, holder);
@@ -89,7 +90,7 @@ TEST(CallerSummary, EscapeSequencesInAFieldAreDrawnAsGlyphs) {
     EXPECT_EQ(row.substr(13, 8), U"[5;5HEVI") << path;
     EXPECT_NE(row.find(U"pwned£¢1m"), std::u32string::npos) << path;
     EXPECT_EQ(screen->RowText(2).substr(0, 8),
-              path == std::string(CALLINK_PATH) ? "Citta`: " : "Stadt : ");
+              path == std::string(CallinkPath()) ? "Citta`: " : "Stadt : ");
     EXPECT_EQ(StrayControlBytes(screen->Raw()), "") << path;
   }
 }

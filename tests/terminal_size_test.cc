@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "tests/board.h"
+#include "tests/programs.h"
 #include "tests/pty_screen.h"
 
 namespace e2e {
@@ -27,7 +28,7 @@ struct Program {
   const char* city_label;
 };
 
-const Program kPrograms[] = {{CALLINK_PATH, "Citta`: "}, {CALLINKD_PATH, "Stadt : "}};
+const Program kPrograms[] = {{CallinkPath(), "Citta`: "}, {CallinkdPath(), "Stadt : "}};
 
 const std::string kCaller = LastUserBytes("JOHN  DOE", "ROME", "JD", "555-0100");
 

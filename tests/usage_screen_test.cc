@@ -19,6 +19,7 @@
 
 #include "tests/file_contents.h"
 #include "tests/glyphs.h"
+#include "tests/programs.h"
 #include "tests/pty_screen.h"
 
 namespace e2e {
@@ -69,7 +70,7 @@ const char kBlank[] = "7/0*80";
 
 const Edition kBase = {
     "Base",
-    CALLINK_PATH,
+    CallinkPath(),
     {
         {Ruled("Callink "), kTitle},
         {kCreditsPrefix, kTitle, RowCheck::kCreditsPrefix},
@@ -92,7 +93,7 @@ const Edition kBase = {
 
 const Edition kGerman = {
     "German",
-    CALLINKD_PATH,
+    CallinkdPath(),
     {
         {Ruled("Callink "), kTitle},
         {kCreditsPrefix, kTitle, RowCheck::kCreditsPrefix},
