@@ -126,7 +126,7 @@ int Program(RunState& run, int argc, const char* const* argv) {
   const Edition& edition = run.edition;
   NoteRunStage(run, RunStage::kStarting);
   HandleOptions(edition, argc, argv);
-  ReadSettings(host::EnvironmentEntries(), run.settings);
+  run.settings = ReadSettings(host::EnvironmentEntries());
   if (!StartConsole(run)) return FailStartup(edition, messages::kInitializationError);
   NoteRunStage(run, RunStage::kRunning);
   const Status ended = RunSteps(run, argc, argv);

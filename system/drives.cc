@@ -61,11 +61,6 @@ std::string DosDirectory(std::string_view host_relative) {
 
 DriveMap ReadDriveMap(std::span<const std::string_view> environment) {
   DriveMap drives;
-  ReadDriveMap(environment, drives);
-  return drives;
-}
-
-void ReadDriveMap(std::span<const std::string_view> environment, DriveMap& drives) {
   std::array<bool, 26> named{};
   const size_t letter = kDriveVariable.size();
   for (std::string_view entry : environment) {
@@ -78,16 +73,16 @@ void ReadDriveMap(std::span<const std::string_view> environment, DriveMap& drive
     drives.folders[index] = entry.substr(letter + 2);
     drives.mapped[index] = !drives.folders[index].empty();
   }
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    const size_t index = IndexOf(drive);
+    if (!drives.mapped[index]) drives.folders[index] = host::NativeDriveFolder(drive);
+  }
+  return drives;
 }
 
 const std::string_view* DriveFolder(const DriveMap& drives, char drive) {
   if (!IsDriveLetter(drive)) return nullptr;
-  const size_t index = IndexOf(drive);
-  std::string_view& folder = drives.folders[index];
-  if (!drives.mapped[index] && !drives.looked_up[index]) {
-    folder = host::NativeDriveFolder(drive);
-    drives.looked_up[index] = true;
-  }
+  const std::string_view& folder = drives.folders[IndexOf(drive)];
   return folder.empty() ? nullptr : &folder;
 }
 

@@ -9,13 +9,11 @@
 
 /// The host folder of each drive letter A to Z; empty for a drive the
 /// system does not know. The mapped folders point into the environment the
-/// map was read from, which lives as long as the run. A letter the
-/// environment leaves is the host's own drive, looked up the first time
-/// DriveFolder asks for it (a run asks for a letter or two, of 26).
+/// map was read from, which lives as long as the run; a letter the
+/// environment leaves holds the host's own drive of that letter.
 struct DriveMap {
-  mutable std::array<std::string_view, 26> folders;
-  std::array<bool, 26> mapped{};             // by CALLINK_DRIVE_<letter>, not by default
-  mutable std::array<bool, 26> looked_up{};  // a letter left to the host, looked up
+  std::array<std::string_view, 26> folders;
+  std::array<bool, 26> mapped{};  // by CALLINK_DRIVE_<letter>, not by default
 };
 
 /// The map the environment makes: CALLINK_DRIVE_<letter> names a letter's
@@ -23,9 +21,6 @@ struct DriveMap {
 /// a letter it leaves is the host's own drive of that letter, if any
 /// (host::NativeDriveFolder).
 DriveMap ReadDriveMap(std::span<const std::string_view> environment);
-
-/// The same, read into `drives`, which is as new.
-void ReadDriveMap(std::span<const std::string_view> environment, DriveMap& drives);
 
 /// The folder `drive` stands for, or null for an unknown drive. The pointer
 /// stays valid as long as the map.
