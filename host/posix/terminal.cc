@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -38,8 +37,6 @@ void RestoreModes() {
     g_raw = 0;
   }
 }
-
-void RestoreAtExit() { RestoreTerminal({}); }
 
 // Whether a standard handle is a terminal that this process may change now:
 // it is in the terminal's foreground, or the terminal is not its controlling
@@ -97,12 +94,6 @@ bool StartTerminal() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-
-  static bool at_exit_registered = false;
-  if (!at_exit_registered) {
-    if (atexit(RestoreAtExit) != 0) return false;
-    at_exit_registered = true;
-  }
 
   g_saved_modes = modes;
   g_raw_modes = raw;
