@@ -60,8 +60,8 @@ TEST(ResolvePath, ComposedFileNames) {
       {"C:\\MAX\\Lastus01 .Bbs", 64, ""},
       {"C:\\MAX\\Lastus0\t.Bbs", 64, ""},
       {"C:\\MAX\\\\Lastus01.Bbs", 0, "C:\\MAX\\\\LASTUS01.BBS"},
-      // 8.3 names in any case keep their separators as typed; a name may
-      // end in its dot, and a path in its separator.
+      // Board paths of 8.3 names take capitals alone, whatever the case and
+      // the separators; the shapes around them take the whole rules.
       {"c:/Mcmail.Dir\\Mcmail1.Inh", 0, "C:/MCMAIL.DIR\\MCMAIL1.INH"},
       {"C:\\Abcdefgh.Ijk\\Name.", 0, "C:\\ABCDEFGH.IJK\\NAME."},
       {"C:\\MAX\\", 0, "C:\\MAX\\"},
