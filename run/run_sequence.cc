@@ -90,13 +90,14 @@ bool StartConsole(RunState& run) {
     host::SetDumbTerminal(run.settings.dumb_terminal);
   }
   run.device.emplace(input_is_terminal, output_is_terminal, std::string(run.settings.printer),
-                     run.settings.monochrome);
+                     run.settings.monochrome, run.settings.dumb_terminal);
   Console& console = run.console;
   ConsoleInit(console, width, height, !output_is_terminal, &*run.device);
   console.input_redirected = !input_is_terminal;
   if (edition.steps.break_watch)
     InstallBreakWatch(run.watch, console,
-                      {host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal});
+                      {host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal},
+                      run.device->Keyboard());
   return true;
 }
 

@@ -71,13 +71,14 @@ bool WatchResizes() {
   return sigaction(SIGWINCH, &action, nullptr) == 0;
 }
 
-bool TakeResize() {
+// SIGWINCH notes every resize, so the size last read need not be compared.
+bool TakeResize(Keyboard& /*keyboard*/, int /*width*/, int /*height*/) {
   if (g_resized == 0) return false;
   g_resized = 0;
   return true;
 }
 
-bool ResizeNoted() { return g_resized != 0; }
+bool ResizeNoted(const Keyboard& /*keyboard*/) { return g_resized != 0; }
 
 bool StartTerminal() {
   g_restored = 0;
@@ -113,12 +114,10 @@ volatile sig_atomic_t g_dumb = 0;
 
 void SetDumbTerminal(bool dumb) { g_dumb = dumb ? 1 : 0; }
 
-bool DumbTerminal() { return g_dumb != 0; }
-
 bool ShowScreen(const ScreenImage* before, const ScreenImage& image) {
-  const std::string bytes = DumbTerminal() ? RenderLines(before, image)
-                            : before       ? RenderDiff(before, image)
-                                           : RenderFull(image);
+  const std::string bytes = g_dumb != 0 ? RenderLines(before, image)
+                            : before    ? RenderDiff(before, image)
+                                        : RenderFull(image);
   return bytes.empty() || WriteStdout(bytes);
 }
 
