@@ -43,12 +43,6 @@ void ApplyPlaceholders(CallerFields& fields) {
   ReplaceIfEqual(fields.phone, formats::kZeroPhone);
 }
 
-std::string CompactField(std::string_view field, size_t width) {
-  std::string compacted(field);
-  CompactInPlace(compacted, width);
-  return compacted;
-}
-
 void CompactFields(CallerFields& fields) {
   CompactInPlace(fields.name, formats::kNameWidth);
   CompactInPlace(fields.city, formats::kCityWidth);

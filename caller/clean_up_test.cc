@@ -17,7 +17,14 @@ struct CompactCase {
   std::string compacted;
 };
 
-TEST(CompactFieldTest, WorkedExamples) {
+// The name field (36 bytes wide) as CompactFields leaves it.
+std::string CompactedName(const std::string& name) {
+  CallerFields fields = {.name = name, .city = "", .alias = "", .phone = ""};
+  CompactFields(fields);
+  return fields.name;
+}
+
+TEST(CompactFieldsTest, WorkedExamples) {
   const std::vector<CompactCase> cases = {
       {"JOHN  DOE"s + Nuls(27), "JOHN DOE"},
       {"  SMITH"s + Nuls(29), " SMITH"},
@@ -31,22 +38,27 @@ TEST(CompactFieldTest, WorkedExamples) {
   };
   for (const CompactCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.field));
-    EXPECT_EQ(CompactField(c.field, 36), c.compacted);
+    EXPECT_EQ(CompactedName(c.field), c.compacted);
   }
 }
 
-TEST(CompactFieldTest, OtherBytesAreCopiedUnchanged) {
+TEST(CompactFieldsTest, OtherBytesAreCopiedUnchanged) {
   const std::string field = "A\x1A\r\n\x80\xFF\x01Z"s;
-  EXPECT_EQ(CompactField(field + Nuls(28), 36), field);
+  EXPECT_EQ(CompactedName(field + Nuls(28)), field);
 }
 
-TEST(CompactFieldTest, ShortFieldIsCompactedOverTheBytesItHas) {
-  EXPECT_EQ(CompactField("AB  C", 36), "AB C");
-  EXPECT_EQ(CompactField("AB  ", 36), "AB ");
-  EXPECT_EQ(CompactField("\0  X"s, 36), "X");
+TEST(CompactFieldsTest, ShortFieldIsCompactedOverTheBytesItHas) {
+  EXPECT_EQ(CompactedName("AB  C"), "AB C");
+  EXPECT_EQ(CompactedName("AB  "), "AB ");
+  EXPECT_EQ(CompactedName("\0  X"s), "X");
 }
 
-TEST(CompactFieldTest, ScanStopsAtTheWidth) { EXPECT_EQ(CompactField("ABCDEF", 4), "ABCD"); }
+TEST(CompactFieldsTest, ScanStopsAtTheFieldsWidth) {
+  EXPECT_EQ(CompactedName(std::string(36, 'A') + "BC"), std::string(36, 'A'));
+  CallerFields fields = {.name = "", .city = "", .alias = "", .phone = "0123456789ABCDEFG"};
+  CompactFields(fields);
+  EXPECT_EQ(fields.phone, "0123456789ABCDE");
+}
 
 TEST(CompactFieldsTest, EachFieldIsCompactedIntoItsOwnPlace) {
   CallerFields compacted = {

@@ -2,6 +2,8 @@
 // What DOS names are made of, for the name rules and the host lookup alike:
 // ASCII case, the path separators and the device names.
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -38,24 +40,15 @@ struct DosDevice {
   const char* host_path;  // null: not available on this host
 };
 
-#ifdef _WIN32
-// The console's two halves and the system's own ports.
-inline constexpr DosDevice kDosDevices[] = {
-    {"CONS", "CONOUT$"},     {"SCRN", "CONOUT$"},     {"KYBD", "CONIN$"},
-    {"COM1", "\\\\.\\COM1"}, {"COM2", "\\\\.\\COM2"}, {"LPT1", "\\\\.\\LPT1"},
-    {"LPT2", "\\\\.\\LPT2"}, {"LPT3", "\\\\.\\LPT3"}, {"PIPE", nullptr},
-};
-#else
-inline constexpr DosDevice kDosDevices[] = {
-    {"CONS", "/dev/tty"},   {"SCRN", "/dev/tty"},   {"KYBD", "/dev/tty"},
-    {"COM1", "/dev/ttyS0"}, {"COM2", "/dev/ttyS1"}, {"LPT1", "/dev/lp0"},
-    {"LPT2", "/dev/lp1"},   {"LPT3", "/dev/lp2"},   {"PIPE", nullptr},
-};
-#endif
+/// The DOS devices (KYBD, SCRN, CONS, COM1, COM2, LPT1 to LPT3, PIPE), each
+/// with the device of this host that stands for it: each host's table is in
+/// its own folder (host/posix/dos_devices.cc, host/windows/dos_devices.cc).
+inline constexpr std::size_t kDosDeviceCount = 9;
+extern const std::array<DosDevice, kDosDeviceCount> kDosDevices;
 
 /// The device a path names (its four-letter name in any case, then ':'),
 /// or null.
-constexpr const DosDevice* FindDosDevice(std::string_view path) {
+inline const DosDevice* FindDosDevice(std::string_view path) {
   if (path.size() < 5 || path[4] != ':') return nullptr;
   for (const DosDevice& device : kDosDevices) {
     if (EqualIgnoringAsciiCase(path.substr(0, 4), device.name)) return &device;

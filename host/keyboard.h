@@ -13,11 +13,20 @@ struct KeyRead {
 
 /// What the keyboard of a run knows between polls.
 struct Keyboard {
-  // Bytes read from the terminal that the decoder has not used yet.
+  // What was read from the terminal and not taken yet: bytes the decoder has
+  // not used, or, from a console that hands keys over as events (Windows),
+  // the DOS keys of those events.
   std::string pending;
   // The terminal has ended for good (hung up): every wait for a key ends
   // at once.
   bool input_gone = false;
+  // A console that reports the break watch's keys and its size changes as
+  // input events (Windows) has them read with the keys; they are kept here
+  // until taken. Elsewhere signals note them (host/signals.h).
+  bool hold_noted = false;
+  unsigned printer_presses = 0;
+  bool printer_down = false;  // a Ctrl+PrtSc press was seen: its release is no second one
+  bool resize_noted = false;
   // What the last wait saw on standard input, for the read that follows it.
   // A raw terminal reads 0 bytes whenever nothing is typed, so a read of
   // nothing means the end only where the wait said readable (or said

@@ -13,16 +13,6 @@ std::string CommandTail(int argc, const char* const* argv) {
   return tail;
 }
 
-std::string EnvironmentValue(std::span<const std::string_view> entries, std::string_view name) {
-  for (std::string_view entry : entries) {
-    if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
-        entry[name.size()] == '=') {
-      return std::string(entry.substr(name.size() + 1));
-    }
-  }
-  return {};
-}
-
 uint16_t CodeSegment() {
   const auto address = reinterpret_cast<uintptr_t>(&CodeSegment);
   return static_cast<uint16_t>((address >> 4) & 0xFFFF);

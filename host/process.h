@@ -2,7 +2,6 @@
 // The process: command tail, environment, code address, exit.
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +17,6 @@ std::string CommandTail(int argc, const char* const* argv);
 
 /// The environment entries ("NAME=value") in their stored order.
 std::vector<std::string_view> EnvironmentEntries();
-
-/// The value of the first entry named exactly `name` (case counts); empty
-/// when there is none.
-std::string EnvironmentValue(std::span<const std::string_view> entries, std::string_view name);
 
 /// Low 16 bits of where the program's code lies in this run.
 uint16_t CodeSegment();

@@ -50,24 +50,6 @@ TEST(CommandTailTest, CutTo126Bytes) {
   EXPECT_EQ(CommandTail(2, fits), " " + exact);
 }
 
-TEST(EnvironmentValueTest, ExactCaseSensitiveName) {
-  const std::vector<std::string_view> entries = {
-      "MAXIMUS=wrong", "max=wrong", "MA=wrong", "MAX", "MAX=C:\\MAX", "MAX=second",
-  };
-  EXPECT_EQ(EnvironmentValue(entries, "MAX"), "C:\\MAX");
-  EXPECT_EQ(EnvironmentValue(entries, "MCMAIL"), "");
-  EXPECT_EQ(EnvironmentValue(entries, "max"), "wrong");
-}
-
-TEST(EnvironmentValueTest, ValueIsEveryByteAfterTheFirstEquals) {
-  const std::vector<std::string_view> entries = {"A= x=y ", "EMPTY=", "B==", "C=\x81\x1b"};
-  EXPECT_EQ(EnvironmentValue(entries, "A"), " x=y ");
-  EXPECT_EQ(EnvironmentValue(entries, "EMPTY"), "");
-  EXPECT_EQ(EnvironmentValue(entries, "B"), "=");
-  EXPECT_EQ(EnvironmentValue(entries, "C"), "\x81\x1b");
-  EXPECT_EQ(EnvironmentValue({}, "A"), "");
-}
-
 #ifdef _WIN32
 int setenv(const char* name, const char* value, int /*overwrite*/) {
   return _putenv_s(name, value);
@@ -75,18 +57,27 @@ int setenv(const char* name, const char* value, int /*overwrite*/) {
 void unsetenv(const char* name) { _putenv_s(name, ""); }
 #endif
 
+// How many entries are named `name`, and whether one of them is `entry`.
+int EntriesNamed(const std::vector<std::string_view>& entries, std::string_view name,
+                 std::string_view entry) {
+  int named = 0;
+  for (std::string_view found : entries) {
+    if (!found.starts_with(name) || found.size() == name.size() || found[name.size()] != '=')
+      continue;
+    ++named;
+    EXPECT_EQ(found, entry);
+  }
+  return named;
+}
+
 TEST(EnvironmentEntriesTest, ReadsTheProcessEnvironment) {
   ASSERT_EQ(setenv("CALLINK_PROCESS_TEST", "a=b c", 1), 0);
   const std::vector<std::string_view> entries = EnvironmentEntries();
-  EXPECT_EQ(EnvironmentValue(entries, "CALLINK_PROCESS_TEST"), "a=b c");
-  int found = 0;
-  for (std::string_view entry : entries) {
-    if (entry == "CALLINK_PROCESS_TEST=a=b c") ++found;
-  }
-  EXPECT_EQ(found, 1);
+  EXPECT_EQ(EntriesNamed(entries, "CALLINK_PROCESS_TEST", "CALLINK_PROCESS_TEST=a=b c"), 1);
   unsetenv("CALLINK_PROCESS_TEST");
-  EXPECT_EQ(EnvironmentValue(EnvironmentEntries(), "CALLINK_PROCESS_TEST"), "");
-  EXPECT_EQ(EnvironmentValue(entries, "CALLINK_PROCESS_TEST"), "a=b c");  // still valid
+  EXPECT_EQ(EntriesNamed(EnvironmentEntries(), "CALLINK_PROCESS_TEST", ""), 0);
+  // What an earlier call gave stays valid.
+  EXPECT_EQ(EntriesNamed(entries, "CALLINK_PROCESS_TEST", "CALLINK_PROCESS_TEST=a=b c"), 1);
 }
 
 }  // namespace

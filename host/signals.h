@@ -17,12 +17,29 @@
 //   them), whether the terminal is a dumb one (the stop handler sends it no
 //   escape); the noted resize and the count of continues (set by the
 //   SIGWINCH and SIGCONT handlers).
+// On Windows the console's control handler, which runs on a thread of its
+// own, stands for the signal handlers:
+// - host/windows/signals.cc: the noted break, whether the break is watched,
+//   and the depth of HoldTermination (the handler waits on it before the
+//   process ends);
+// - host/windows/console_input.cc: the event that ends a wait for input on
+//   a break (the handler sets it);
+// - host/windows/terminal.cc: the console's modes, code pages, colours and
+//   cursor as found, and whether they were given back (the handler gives
+//   them back).
+// The hold and printer keys and the size changes, which the Windows console
+// reports as input events, are the run's keyboard's (host/keyboard.h).
 // Everything else a run changes belongs to the run (system/run_state.h),
-// not to the process. One more thing is process-wide without a handler's
-// need, on purpose: the file seam (host/file_system.h), because the
-// operating system it stands for is the process's own; tests swap it for a
-// fake. Its latest refusal is kept beside it, as errno is kept beside the C
-// library, for the report of the call that failed just before.
+// not to the process. Two more things are process-wide without a handler's
+// need, on purpose, because the operating system they stand for is the
+// process's own: the file seam (host/file_system.h), which tests swap for a
+// fake, with its latest refusal kept beside it, as errno is kept beside the
+// C library, for the report of the call that failed just before; and, on
+// Windows, the environment's texts in code page 437 (host/windows/process.cc),
+// kept once for the process so that the views EnvironmentEntries gives stay
+// valid.
+
+#include "host/keyboard.h"
 
 namespace host {
 
@@ -46,13 +63,16 @@ enum class TerminalCare {
 /// has the screen drawn in full. False when a handler cannot be installed.
 bool InstallSignals(bool watch_break_keys, TerminalCare care = TerminalCare::kGiveBack);
 
-/// Each returns whether the signal arrived since the last call, and clears it.
+/// Each returns whether the signal arrived since the last call, and clears
+/// it. A console that hands the hold key over as an input event (Windows)
+/// has its events read into `keyboard`, the run's, with the other keys.
 bool TakeBreakSignal();
-bool TakeHoldSignal();
+bool TakeHoldSignal(Keyboard& keyboard);
 
 /// Whether the printer echo is to be toggled: true when an odd number of
-/// SIGUSR1 arrived since the last call, as each one toggles it. Clears them.
-bool TakePrinterSignal();
+/// SIGUSR1 (or Ctrl+PrtSc key events) arrived since the last call, as each
+/// one toggles it. Clears them.
+bool TakePrinterSignal(Keyboard& keyboard);
 
 /// Holds back every signal that would end the process, and SIGINT, while a
 /// file is being written and put right; they are acted on when released.

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "host/keyboard.h"
 #include "host/screen.h"
 
 namespace host {
@@ -22,13 +23,15 @@ void TerminalSize(int* width, int* height);
 /// cannot be installed.
 bool WatchResizes();
 
-/// True once after each resize noted since the last call. A continue after
-/// a stop is noted the same way: the terminal may show anything by then, so
-/// the screen is drawn again in full.
-bool TakeResize();
+/// True once after each resize noted since the last call, and when the
+/// terminal is no longer `width` x `height`, the size last read. A continue
+/// after a stop is noted the same way: the terminal may show anything by
+/// then, so the screen is drawn again in full. A console that reports size
+/// changes as input events has them read into `keyboard`.
+bool TakeResize(Keyboard& keyboard, int width, int height);
 
 /// Whether a resize is noted and not taken yet; leaves it noted.
-bool ResizeNoted();
+bool ResizeNoted(const Keyboard& keyboard);
 
 /// Gives the terminal back for a stop (job control): attributes reset,
 /// cursor shown, the modes found at start. Leaves it alone when the run has
@@ -56,9 +59,9 @@ inline constexpr std::string_view kPlainTerminalBytes = "\x1b[0m\x1b[?25h";
 
 /// A terminal that declares itself dumb (TERM=dumb) is sent no escape
 /// sequence at all: the screen goes out as lines of text, and giving the
-/// terminal back sends nothing. Off at start.
+/// terminal back sends nothing. Off at start. (A Windows console is sent
+/// none either way.)
 void SetDumbTerminal(bool dumb);
-bool DumbTerminal();
 
 /// Gives the terminal back: sends `final_bytes` when standard output is a
 /// terminal (a Windows console, which takes no escape sequences, is given

@@ -95,7 +95,8 @@ TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesNoneOfItInTheFile) {
       file.write_at = static_cast<int64_t>(before.size());
       ASSERT_EQ(WriteToFile(file, earlier), 0);
       checks_until_break = pieces;
-      InstallBreakWatch(f.run.watch, f.console, {BreakAfterSomeChecks, nullptr, nullptr});
+      host::Keyboard keyboard;
+      InstallBreakWatch(f.run.watch, f.console, {BreakAfterSomeChecks, nullptr, nullptr}, keyboard);
       const CallerFields fields{"NAME", "CITY", "ALIAS", "PHONE"};
       std::string record;
       const Result<std::string> built =

@@ -69,15 +69,12 @@ std::string_view MonthName(int month) {
   return formats::kMonthNames[month - 1];
 }
 
-// hh:mm, or hh:mm:ss.
-void WriteClock(StampWriter& out, const host::LocalTime& time, bool with_seconds) {
+// hh:mm of the time rounded to the second.
+void WriteClock(StampWriter& out, const host::LocalTime& time) {
   const ClockTime rounded = RoundToSecond(time);
   out.Digits(rounded.hour, 2);
   out.Byte(':');
   out.Digits(rounded.minute, 2);
-  if (!with_seconds) return;
-  out.Byte(':');
-  out.Digits(rounded.second, 2);
 }
 
 // mm-dd-yyyy.
@@ -89,28 +86,11 @@ void WriteNumericDate(StampWriter& out, const host::LocalTime& time) {
   out.Digits(time.year, kYearDigits);
 }
 
-constexpr size_t kTimeTextSize = 8;   // hh:mm:ss
-constexpr size_t kDateTextSize = 10;  // mm-dd-yyyy
-
 }  // namespace
-
-std::string TimeText(const host::LocalTime& time) {
-  std::string text(kTimeTextSize, ' ');
-  StampWriter out{text};
-  WriteClock(out, time, true);
-  return text;
-}
-
-std::string DateText(const host::LocalTime& time) {
-  std::string text(kDateTextSize, ' ');
-  StampWriter out{text};
-  WriteNumericDate(out, time);
-  return text;
-}
 
 void PutTimeStamp(std::string& text, size_t at, const host::LocalTime& time) {
   StampWriter out{std::span<char>(text).subspan(at, formats::kTimeStampSize)};
-  WriteClock(out, time, false);
+  WriteClock(out, time);
 }
 
 void PutDateStamp(std::string& text, size_t at, const Edition& edition,
@@ -126,16 +106,4 @@ void PutDateStamp(std::string& text, size_t at, const Edition& edition,
   out.Text(MonthName(time.month));
   out.Byte(' ');
   out.Digits(time.year, kYearDigits);
-}
-
-std::string TimeStamp(const host::LocalTime& time) {
-  std::string stamp(formats::kTimeStampSize, ' ');
-  PutTimeStamp(stamp, 0, time);
-  return stamp;
-}
-
-std::string DateStamp(const Edition& edition, const host::LocalTime& time) {
-  std::string stamp(formats::kDateStampSize, ' ');
-  PutDateStamp(stamp, 0, edition, time);
-  return stamp;
 }

@@ -7,21 +7,11 @@
 #include "host/clock.h"
 #include "system/edition.h"
 
-/// hh:mm:ss, rounded to the nearest second; 24:00:00 in the last half second
-/// of a day.
-std::string TimeText(const host::LocalTime& time);
-
-/// mm-dd-yyyy.
-std::string DateText(const host::LocalTime& time);
-
-/// hh:mm, 5 bytes.
-std::string TimeStamp(const host::LocalTime& time);
-
-/// formats::kDateStampSize bytes: base "mm-dd-yyyy ", German "dd Mon yyyy".
-std::string DateStamp(const Edition& edition, const host::LocalTime& time);
-
 /// The stamps written over the bytes of `text` from `at` on, which must be
-/// there (formats::kTimeStampSize and formats::kDateStampSize of them).
+/// there (formats::kTimeStampSize and formats::kDateStampSize of them): the
+/// time as hh:mm, rounded to the nearest second (24:00 in the last half
+/// second of a day); the date as "mm-dd-yyyy " in the base edition, "dd Mon
+/// yyyy" in the German one.
 void PutTimeStamp(std::string& text, size_t at, const host::LocalTime& time);
 void PutDateStamp(std::string& text, size_t at, const Edition& edition,
                   const host::LocalTime& time);

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "system/formats.h"
 
 namespace {
 
@@ -28,41 +31,49 @@ host::LocalTime Date(int year, int month, int day) {
   return time;
 }
 
+// A stamp put into the middle of a record-like text: what it wrote, after
+// checking that the bytes on either side are as they were.
+constexpr size_t kBefore = 3;
+constexpr size_t kAfter = 4;
+
+std::string PutInto(size_t size, const std::function<void(std::string&, size_t)>& put) {
+  std::string text(kBefore + size + kAfter, '#');
+  put(text, kBefore);
+  EXPECT_EQ(text.size(), kBefore + size + kAfter);
+  EXPECT_EQ(text.substr(0, kBefore), std::string(kBefore, '#'));
+  EXPECT_EQ(text.substr(kBefore + size), std::string(kAfter, '#'));
+  return text.substr(kBefore, size);
+}
+
+std::string TimeStamp(const host::LocalTime& time) {
+  return PutInto(formats::kTimeStampSize,
+                 [&](std::string& text, size_t at) { PutTimeStamp(text, at, time); });
+}
+
+std::string DateStamp(const Edition& edition, const host::LocalTime& time) {
+  return PutInto(formats::kDateStampSize,
+                 [&](std::string& text, size_t at) { PutDateStamp(text, at, edition, time); });
+}
+
 struct TimeCase {
   host::LocalTime clock;
-  std::string text;
+  std::string stamp;
 };
 
-TEST(TimeTextTest, RoundsToTheNearestSecond) {
+// The minute is that of the time rounded to the nearest second: half a
+// second or more carries into the minute, the hour, and at the end of the
+// day into hour 24.
+TEST(TimeStampTest, IsHoursAndMinutesOfTheTimeRoundedToTheSecond) {
   const std::vector<TimeCase> cases = {
-      {Clock(9, 3, 0, 0), "09:03:00"},     {Clock(8, 7, 6, 49), "08:07:06"},
-      {Clock(8, 7, 6, 50), "08:07:07"},    {Clock(14, 5, 59, 49), "14:05:59"},
-      {Clock(14, 5, 59, 50), "14:06:00"},  {Clock(9, 59, 59, 50), "10:00:00"},
-      {Clock(23, 59, 59, 49), "23:59:59"}, {Clock(23, 59, 59, 50), "24:00:00"},
-      {Clock(23, 59, 59, 99), "24:00:00"},
+      {Clock(9, 3, 0, 0), "09:03"},     {Clock(8, 7, 6, 50), "08:07"},
+      {Clock(14, 5, 59, 49), "14:05"},  {Clock(14, 5, 59, 50), "14:06"},
+      {Clock(9, 59, 59, 50), "10:00"},  {Clock(23, 59, 59, 49), "23:59"},
+      {Clock(23, 59, 59, 50), "24:00"}, {Clock(23, 59, 59, 99), "24:00"},
   };
   for (const TimeCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(TimeText(c.clock), c.text);
+    SCOPED_TRACE(c.stamp);
+    EXPECT_EQ(TimeStamp(c.clock), c.stamp);
   }
-}
-
-TEST(TimeStampTest, IsHoursAndMinutesOfTheRoundedTime) {
-  EXPECT_EQ(TimeStamp(Clock(9, 3, 0, 0)), "09:03");
-  EXPECT_EQ(TimeStamp(Clock(14, 5, 59, 49)), "14:05");
-  EXPECT_EQ(TimeStamp(Clock(14, 5, 59, 50)), "14:06");
-  EXPECT_EQ(TimeStamp(Clock(23, 59, 59, 50)), "24:00");
-}
-
-TEST(DateStampTest, LastHalfSecondKeepsTheDayThatIsEnding) {
-  host::LocalTime time = Date(1999, 12, 31);
-  time.hour = 23;
-  time.minute = 59;
-  time.second = 59;
-  time.hundredths = 75;
-  EXPECT_EQ(TimeStamp(time), "24:00");
-  EXPECT_EQ(DateStamp(kBaseEdition, time), "12-31-1999 ");
-  EXPECT_EQ(DateStamp(kGermanEdition, time), "31 Dec 1999");
 }
 
 struct DateCase {
@@ -74,7 +85,6 @@ struct DateCase {
 void ExpectDateStamps(const std::vector<DateCase>& cases) {
   for (const DateCase& c : cases) {
     SCOPED_TRACE(c.base);
-    EXPECT_EQ(DateText(c.date), c.base.substr(0, 10));
     EXPECT_EQ(DateStamp(kBaseEdition, c.date), c.base);
     EXPECT_EQ(DateStamp(kGermanEdition, c.date), c.german);
   }

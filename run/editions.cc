@@ -124,7 +124,7 @@ constexpr std::string_view kGermanHelp =
 
 }  // namespace
 
-const Edition kBaseEdition = {
+constinit const Edition kBaseEdition = {
     .program_name = "CALLINK ",
     .labels = {"Nome  : ", "Citta`: ", "Alias : ", "Tel   : "},
     .usage = {{
@@ -161,7 +161,7 @@ const Edition kBaseEdition = {
     .report = {},
 };
 
-const Edition kGermanEdition = {
+constinit const Edition kGermanEdition = {
     .program_name = "CALLINKD",
     .labels = {"Name  : ", "Stadt : ", "Alias : ", "Tel   : "},
     .usage = {{

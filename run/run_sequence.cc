@@ -90,13 +90,14 @@ bool StartConsole(RunState& run) {
     host::SetDumbTerminal(run.settings.dumb_terminal);
   }
   run.device.emplace(input_is_terminal, output_is_terminal, std::string(run.settings.printer),
-                     run.settings.monochrome);
+                     run.settings.monochrome, run.settings.dumb_terminal);
   Console& console = run.console;
   ConsoleInit(console, width, height, !output_is_terminal, &*run.device);
   console.input_redirected = !input_is_terminal;
   if (edition.steps.break_watch)
     InstallBreakWatch(run.watch, console,
-                      {host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal});
+                      {host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal},
+                      run.device->Keyboard());
   return true;
 }
 
@@ -126,7 +127,7 @@ int Program(RunState& run, int argc, const char* const* argv) {
   const Edition& edition = run.edition;
   NoteRunStage(run, RunStage::kStarting);
   HandleOptions(edition, argc, argv);
-  ReadSettings(host::EnvironmentEntries(), run.settings);
+  run.settings = ReadSettings(host::EnvironmentEntries());
   if (!StartConsole(run)) return FailStartup(edition, messages::kInitializationError);
   NoteRunStage(run, RunStage::kRunning);
   const Status ended = RunSteps(run, argc, argv);

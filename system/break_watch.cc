@@ -6,10 +6,15 @@ namespace {
 
 bool Take(bool (*take)()) { return take != nullptr && take(); }
 
+bool Take(bool (*take)(host::Keyboard&), host::Keyboard& keyboard) {
+  return take != nullptr && take(keyboard);
+}
+
 }  // namespace
 
-void InstallBreakWatch(BreakWatch& watch, Console& console, BreakKeys keys) {
-  watch = BreakWatch{&console, keys};
+void InstallBreakWatch(BreakWatch& watch, Console& console, BreakKeys keys,
+                       host::Keyboard& keyboard) {
+  watch = BreakWatch{&console, keys, &keyboard};
   console.watch = &watch;
 }
 
@@ -17,10 +22,11 @@ void StopBreakWatch(BreakWatch& watch) { watch.console = nullptr; }
 
 Status ActOnBreakKeys(BreakWatch& watch) {
   Console& console = *watch.console;
-  if (Take(watch.keys.take_printer_toggle)) console.printer_echo = !console.printer_echo;
+  if (Take(watch.keys.take_printer_toggle, *watch.keyboard))
+    console.printer_echo = !console.printer_echo;
   if (Take(watch.keys.take_break)) return BreakFailure();
   // The hold: the run stands still until a key (or an input byte)
   // arrives; the end of input releases it too.
-  if (Take(watch.keys.take_hold)) WaitForKey(console);
+  if (Take(watch.keys.take_hold, *watch.keyboard)) WaitForKey(console);
   return {};
 }

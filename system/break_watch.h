@@ -5,15 +5,17 @@
 #include <optional>
 #include <string_view>
 
+#include "host/keyboard.h"
 #include "system/console.h"
 #include "system/result.h"
 
 /// Where the watched keys come from; set from signal handlers by the host
-/// layer. Each returns whether its key was pressed since the last call.
+/// layer, or read from the run's keyboard where the console hands them over
+/// as input. Each returns whether its key was pressed since the last call.
 struct BreakKeys {
   bool (*take_break)();
-  bool (*take_hold)();
-  bool (*take_printer_toggle)();
+  bool (*take_hold)(host::Keyboard& keyboard);
+  bool (*take_printer_toggle)(host::Keyboard& keyboard);
 };
 
 /// One run's watch. Without a console (the base run, or once the run is on
@@ -21,11 +23,13 @@ struct BreakKeys {
 struct BreakWatch {
   Console* console = nullptr;
   BreakKeys keys = {nullptr, nullptr, nullptr};
+  host::Keyboard* keyboard = nullptr;  // the run's, which the keys may be read into
 };
 
-/// Starts watching `keys` for the run on `console`. Only the German run
-/// does.
-void InstallBreakWatch(BreakWatch& watch, Console& console, BreakKeys keys);
+/// Starts watching `keys` for the run on `console`, whose keys `keyboard`
+/// reads. Only the German run does.
+void InstallBreakWatch(BreakWatch& watch, Console& console, BreakKeys keys,
+                       host::Keyboard& keyboard);
 
 /// Stops the watch: nothing may hold or break a run on its way out.
 void StopBreakWatch(BreakWatch& watch);

@@ -272,11 +272,6 @@ void DirectOutput(Console& c, std::string_view bytes) {
   for (char ch : bytes) TeletypeByte(c, static_cast<uint8_t>(ch));
 }
 
-host::KeyRead PollKey(Console& c) {
-  if (!c.device) return {};
-  return c.device->PollKey();
-}
-
 host::KeyRead WaitForKey(Console& c) {
   // A poll of redirected input blocks in read(2): show the screen first.
   DrawConsole(c);

@@ -122,10 +122,6 @@ void LineEnd(Console& console);
 /// teletype rules on the screen, raw bytes when redirected.
 void DirectOutput(Console& console, std::string_view bytes);
 
-/// Returns at once: no key, one byte, or 0 and a scan code; or the end of
-/// input.
-host::KeyRead PollKey(Console& console);
-
 /// The one wait for a key: draws first, then blocks between polls until one
 /// gives a key or finds the input ended (redirected input exhausted, or the
 /// terminal gone).

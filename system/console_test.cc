@@ -251,15 +251,15 @@ TEST(ConsoleDirect, RedirectedBytesGoOutUntranslated) {
   EXPECT_EQ(f.device.out, std::string("\r\nA\0\n", 5));
 }
 
-TEST(ConsoleKeys, PollGivesWhatTheDeviceHasAndTheEndOfInput) {
+TEST(ConsoleKeys, WaitGivesEachKeyWholeAndTheEndOfInput) {
   ConsoleFixture f(kBaseEdition, true, true);
-  EXPECT_EQ(PollKey(f.console).key, "");
   f.device.keys = {"x", std::string("\0;", 2)};
-  EXPECT_EQ(PollKey(f.console).key, "x");
-  EXPECT_EQ(PollKey(f.console).key, std::string("\0;", 2));
-  EXPECT_FALSE(PollKey(f.console).end_of_input);
+  EXPECT_EQ(WaitForKey(f.console).key, "x");
+  const host::KeyRead scan = WaitForKey(f.console);
+  EXPECT_EQ(scan.key, std::string("\0;", 2));
+  EXPECT_FALSE(scan.end_of_input);
   f.device.end_of_input = true;
-  EXPECT_TRUE(PollKey(f.console).end_of_input);
+  EXPECT_TRUE(WaitForKey(f.console).end_of_input);
   EXPECT_EQ(f.device.out, "");  // no message
 }
 

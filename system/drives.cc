@@ -37,9 +37,9 @@ DriveOfCwd FindDriveOfCwd(const DriveMap& drives) {
   if (!files.WorkingDirectory(&cwd)) return found;
   size_t longest = 0;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    const std::string_view* folder = DriveFolder(drives, drive);
+    const std::string_view folder = DriveFolder(drives, drive);
     std::string canonical;
-    if (folder == nullptr || !files.CanonicalPath(std::string(*folder), &canonical)) continue;
+    if (folder.empty() || !files.CanonicalPath(std::string(folder), &canonical)) continue;
     std::optional<std::string> below = PathBelow(canonical, cwd);
     if (below && (!found.below || canonical.size() > longest)) {
       found = {drive, below};
@@ -61,11 +61,6 @@ std::string DosDirectory(std::string_view host_relative) {
 
 DriveMap ReadDriveMap(std::span<const std::string_view> environment) {
   DriveMap drives;
-  ReadDriveMap(environment, drives);
-  return drives;
-}
-
-void ReadDriveMap(std::span<const std::string_view> environment, DriveMap& drives) {
   std::array<bool, 26> named{};
   const size_t letter = kDriveVariable.size();
   for (std::string_view entry : environment) {
@@ -78,33 +73,31 @@ void ReadDriveMap(std::span<const std::string_view> environment, DriveMap& drive
     drives.folders[index] = entry.substr(letter + 2);
     drives.mapped[index] = !drives.folders[index].empty();
   }
+  return drives;
 }
 
-const std::string_view* DriveFolder(const DriveMap& drives, char drive) {
-  if (!IsDriveLetter(drive)) return nullptr;
+// The host's own drives are asked for as they are needed: a run asks for a
+// letter or two, of 26.
+std::string_view DriveFolder(const DriveMap& drives, char drive) {
+  if (!IsDriveLetter(drive)) return {};
   const size_t index = IndexOf(drive);
-  std::string_view& folder = drives.folders[index];
-  if (!drives.mapped[index] && !drives.looked_up[index]) {
-    folder = host::NativeDriveFolder(drive);
-    drives.looked_up[index] = true;
-  }
-  return folder.empty() ? nullptr : &folder;
+  return drives.mapped[index] ? drives.folders[index] : host::NativeDriveFolder(drive);
 }
 
 DriveMapping DriveMappingOf(const DriveMap& drives, char drive) {
   DriveMapping mapping;
-  const std::string_view* folder = DriveFolder(drives, drive);
-  if (folder == nullptr) return mapping;
+  const std::string_view folder = DriveFolder(drives, drive);
+  if (folder.empty()) return mapping;
   mapping.known = true;
   mapping.mapped = drives.mapped[IndexOf(drive)];
-  mapping.directory = *folder;
+  mapping.directory = folder;
   return mapping;
 }
 
 char CurrentDrive(const DriveMap& drives) { return FindDriveOfCwd(drives).drive; }
 
 bool CurrentDirectory(const DriveMap& drives, char drive, std::string* directory) {
-  if (DriveFolder(drives, drive) == nullptr) return false;
+  if (DriveFolder(drives, drive).empty()) return false;
   DriveOfCwd current = FindDriveOfCwd(drives);
   if (drive != current.drive) {
     directory->clear();

@@ -7,15 +7,12 @@
 #include <string>
 #include <string_view>
 
-/// The host folder of each drive letter A to Z; empty for a drive the
-/// system does not know. The mapped folders point into the environment the
-/// map was read from, which lives as long as the run. A letter the
-/// environment leaves is the host's own drive, looked up the first time
-/// DriveFolder asks for it (a run asks for a letter or two, of 26).
+/// The host folder of each drive letter A to Z the environment maps; empty
+/// for a letter it leaves. The mapped folders point into the environment the
+/// map was read from, which lives as long as the run.
 struct DriveMap {
-  mutable std::array<std::string_view, 26> folders;
-  std::array<bool, 26> mapped{};             // by CALLINK_DRIVE_<letter>, not by default
-  mutable std::array<bool, 26> looked_up{};  // a letter left to the host, looked up
+  std::array<std::string_view, 26> folders;
+  std::array<bool, 26> mapped{};  // by CALLINK_DRIVE_<letter>, not by default
 };
 
 /// The map the environment makes: CALLINK_DRIVE_<letter> names a letter's
@@ -24,12 +21,10 @@ struct DriveMap {
 /// (host::NativeDriveFolder).
 DriveMap ReadDriveMap(std::span<const std::string_view> environment);
 
-/// The same, read into `drives`, which is as new.
-void ReadDriveMap(std::span<const std::string_view> environment, DriveMap& drives);
-
-/// The folder `drive` stands for, or null for an unknown drive. The pointer
-/// stays valid as long as the map.
-const std::string_view* DriveFolder(const DriveMap& drives, char drive);
+/// The folder `drive` stands for: the mapped one, or else the host's own
+/// drive of that letter; empty for an unknown drive. It stays valid as long
+/// as the map.
+std::string_view DriveFolder(const DriveMap& drives, char drive);
 
 /// What a drive letter stands for on the host: known when it is mapped or
 /// is the default drive C (the host's root).

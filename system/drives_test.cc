@@ -27,21 +27,14 @@ TEST(DriveFolderTest, MappedLettersAndTheHostsOwn) {
   const std::string_view environment[] = {"CALLINK_DRIVE_D=/srv/board",
                                           "CALLINK_DRIVE_E=", "CALLINK_DRIVE_D=/later"};
   const DriveMap drives = ReadDriveMap(environment);
-  const std::string_view* mapped = DriveFolder(drives, 'D');
-  ASSERT_NE(mapped, nullptr);
-  EXPECT_EQ(*mapped, "/srv/board");
+  EXPECT_EQ(DriveFolder(drives, 'D'), "/srv/board");
   EXPECT_TRUE(DriveMappingOf(drives, 'D').mapped);
   for (const char letter : {'C', 'E', 'F', 'Z'}) {
-    const std::string_view own = host::NativeDriveFolder(letter);
-    const std::string_view* folder = DriveFolder(drives, letter);
-    ASSERT_EQ(folder == nullptr, own.empty()) << letter;
+    EXPECT_EQ(DriveFolder(drives, letter), host::NativeDriveFolder(letter)) << letter;
     EXPECT_FALSE(DriveMappingOf(drives, letter).mapped) << letter;
-    if (folder == nullptr) continue;
-    EXPECT_EQ(*folder, own) << letter;
-    EXPECT_EQ(DriveFolder(drives, letter), folder) << letter;
   }
-  EXPECT_EQ(DriveFolder(drives, '@'), nullptr);
-  EXPECT_EQ(DriveFolder(drives, 'c'), nullptr);
+  EXPECT_EQ(DriveFolder(drives, '@'), "");
+  EXPECT_EQ(DriveFolder(drives, 'c'), "");
 }
 
 TEST_F(ScratchDriveTest, DefaultDriveIsCHoldingTheWholeHost) {

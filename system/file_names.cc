@@ -175,30 +175,6 @@ void TakeByte(Resolver& resolver, char byte) {
   TakeNameOrExtensionByte(resolver, ToUpperAscii(byte));
 }
 
-// The plain name bytes at the front of `rest` that the name and the path
-// have room for, taken off it in one go: what TakeByte does with each of
-// them, one at a time. False when there is none to take.
-bool TakePlainNameRun(Resolver& resolver, std::string_view* rest) {
-  if (resolver.leading_dots != 0 || resolver.in_extension) return false;
-  std::string& path = resolver.path;
-  // A path longer than the limit has been refused before it gets here.
-  const size_t name_room = formats::kMaxNameBytes - resolver.name_bytes;
-  const size_t path_room = formats::kMaxResolvedPath - path.size();
-  const size_t room = std::min(name_room, path_room);
-  size_t run = 0;
-  while (run < rest->size() && run < room &&
-         kPlainNameBytes[static_cast<unsigned char>((*rest)[run])] != 0)
-    ++run;
-  if (run == 0) return false;
-  const size_t start = path.size();
-  path.resize(start + run);
-  for (size_t i = 0; i < run; ++i)
-    path[start + i] = kPlainNameBytes[static_cast<unsigned char>((*rest)[i])];
-  resolver.name_bytes += run;
-  rest->remove_prefix(run);
-  return true;
-}
-
 // A path ending in "." or ".." also loses the separator before it, unless
 // that separator is the root.
 void FinishPath(Resolver& resolver) {
@@ -317,13 +293,9 @@ ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
   StartComponent(resolver);
 
   while (!rest.empty()) {
-    if (TakePlainNameRun(resolver, &rest)) continue;
     const char byte = rest.front();
     rest.remove_prefix(1);
-    const char plain = kPlainNameBytes[static_cast<unsigned char>(byte)];
-    if (plain != 0 && resolver.leading_dots == 0) {
-      TakeNameOrExtensionByte(resolver, plain);
-    } else if (IsDosSeparator(byte)) {
+    if (IsDosSeparator(byte)) {
       CloseComponent(resolver, byte);
     } else {
       TakeByte(resolver, byte);

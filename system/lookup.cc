@@ -154,9 +154,10 @@ Located StoppedAt(std::string folder, std::string_view component, host::Fault fa
   return located;
 }
 
-// The folder of the drive `dos_path` names, or null.
-const std::string_view* FolderOfDrive(const DriveMap& drives, std::string_view dos_path) {
-  return dos_path.size() >= 2 && dos_path[1] == ':' ? DriveFolder(drives, dos_path[0]) : nullptr;
+// The folder of the drive `dos_path` names; empty for none.
+std::string_view FolderOfDrive(const DriveMap& drives, std::string_view dos_path) {
+  return dos_path.size() >= 2 && dos_path[1] == ':' ? DriveFolder(drives, dos_path[0])
+                                                    : std::string_view();
 }
 
 }  // namespace
@@ -164,15 +165,15 @@ const std::string_view* FolderOfDrive(const DriveMap& drives, std::string_view d
 Located LocateDosPath(const DriveMap& drives, std::string_view dos_path, std::string room) {
   if (const host::DosDevice* device = host::FindDosDevice(dos_path)) return LocateDevice(*device);
 
-  const std::string_view* folder = FolderOfDrive(drives, dos_path);
-  if (folder == nullptr) return NotFound(host::Fault::kNoDevice);
+  const std::string_view folder = FolderOfDrive(drives, dos_path);
+  if (folder.empty()) return NotFound(host::Fault::kNoDevice);
   Located located;
   // Built in place in one allocation: each component adds no more bytes
   // than it and its separator have in the DOS path.
   std::string& path = located.host_path;
   path = std::move(room);
-  path.reserve(folder->size() + dos_path.size());
-  path = *folder;
+  path.reserve(folder.size() + dos_path.size());
+  path = folder;
   located.exists = true;
   std::string_view rest = dos_path.substr(2);
   std::string_view component = NextComponent(rest);
@@ -202,16 +203,16 @@ Located LocateDosPath(const DriveMap& drives, std::string_view dos_path, std::st
 
 std::string SpelledHostPath(const DriveMap& drives, std::string_view dos_path) {
   if (host::FindDosDevice(dos_path) != nullptr) return {};
-  const std::string_view* folder = FolderOfDrive(drives, dos_path);
-  if (folder == nullptr) return {};
+  const std::string_view folder = FolderOfDrive(drives, dos_path);
+  if (folder.empty()) return {};
   // The components joined as the lookup joins them: one '/' after the
   // folder and between components, however many separators the DOS path
   // has there, and none after the last.
   const std::string_view rest = dos_path.substr(2);
-  std::string path(folder->size() + 1 + rest.size(), '\0');
+  std::string path(folder.size() + 1 + rest.size(), '\0');
   char* const start = path.data();
-  char* out = std::copy(folder->begin(), folder->end(), start);
-  bool slash_due = folder->empty() || folder->back() != '/';
+  char* out = std::copy(folder.begin(), folder.end(), start);
+  bool slash_due = folder.empty() || folder.back() != '/';
   bool in_component = false;
   for (const char byte : rest) {
     if (host::IsDosSeparator(byte)) {

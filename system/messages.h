@@ -1,8 +1,9 @@
 #pragma once
 // The message tables of both editions and the numbers of their entries.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "system/edition.h"
@@ -41,8 +42,12 @@ inline constexpr uint16_t kRunTimeError = 0x9A00;
 inline constexpr uint16_t kStackOverflowCode = 0x9A01;
 inline constexpr uint16_t kStackOverflow = 0x9A02;
 
-extern const std::span<const MessageEntry> kBaseMessages;
-extern const std::span<const MessageEntry> kGermanMessages;
+/// The two tables, constant data that the edition profiles point at. The
+/// counts are the tables' own: a table of another length does not compile.
+inline constexpr std::size_t kBaseMessageCount = 78;
+inline constexpr std::size_t kGermanMessageCount = 75;
+extern const std::array<MessageEntry, kBaseMessageCount> kBaseMessages;
+extern const std::array<MessageEntry, kGermanMessageCount> kGermanMessages;
 
 }  // namespace messages
 

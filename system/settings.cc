@@ -53,18 +53,14 @@ void Take(std::string_view name, std::string_view value, Settings& settings, See
 
 }  // namespace
 
-void ReadSettings(std::span<const std::string_view> environment, Settings& settings) {
-  ReadDriveMap(environment, settings.drives);
+Settings ReadSettings(std::span<const std::string_view> environment) {
+  Settings settings;
+  settings.drives = ReadDriveMap(environment);
   Seen seen;
   for (std::string_view entry : environment) {
     const size_t equals = entry.find('=');
     if (equals == std::string_view::npos) continue;
     Take(entry.substr(0, equals), entry.substr(equals + 1), settings, seen);
   }
-}
-
-Settings ReadSettings(std::span<const std::string_view> environment) {
-  Settings settings;
-  ReadSettings(environment, settings);
   return settings;
 }

@@ -31,7 +31,3 @@ struct Settings {
 /// The settings of `environment` (entries "NAME=value" in their stored
 /// order; of two entries of a name the first counts).
 Settings ReadSettings(std::span<const std::string_view> environment);
-
-/// The same, read into `settings`, which is as new (the run's own, read in
-/// place rather than copied in).
-void ReadSettings(std::span<const std::string_view> environment, Settings& settings);

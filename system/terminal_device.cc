@@ -30,10 +30,11 @@ host::ScreenImage VisiblePart(const Console& console, int terminal_width, int te
 }
 
 TerminalDevice::TerminalDevice(bool input_is_terminal, bool output_is_terminal, std::string printer,
-                               bool monochrome)
+                               bool monochrome, bool dumb)
     : input_is_terminal_(input_is_terminal),
       output_is_terminal_(output_is_terminal),
-      monochrome_(monochrome) {
+      monochrome_(monochrome),
+      dumb_(dumb) {
   printer_.path = std::move(printer);
   // Room for a summary or a report at once, rather than growing piece by piece.
   if (!output_is_terminal_) pending_out_.reserve(kPendingOutBytes);
@@ -47,7 +48,7 @@ TerminalDevice::TerminalDevice(bool input_is_terminal, bool output_is_terminal, 
 void TerminalDevice::Draw(const Console& console) {
   FlushOut();
   if (!output_is_terminal_ || output_gone_) return;
-  const bool resized = host::TakeResize();
+  const bool resized = host::TakeResize(keyboard_, terminal_width_, terminal_height_);
   if (resized || !shown_) host::TerminalSize(&terminal_width_, &terminal_height_);
   if (resized) shown_.reset();  // nothing of the old frame is needed now
   host::ScreenImage image = VisiblePart(console, terminal_width_, terminal_height_);
@@ -104,8 +105,7 @@ void TerminalDevice::Finish(const Console& console) {
 // screen scrolls up by a row first, so no cell it shows is written over. A
 // dumb terminal got the screen as lines and is on a fresh line already.
 void TerminalDevice::WriteDiagnostic(std::string_view lines) {
-  if (output_is_terminal_ && shown_ && !output_gone_ && !host::DumbTerminal() &&
-      host::StderrIsStdoutTerminal()) {
+  if (output_is_terminal_ && shown_ && !output_gone_ && !dumb_ && host::StderrIsStdoutTerminal()) {
     std::string below = host::RenderBelow(shown_->height);
     below += lines;
     host::WriteStderr(below);

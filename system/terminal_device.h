@@ -16,9 +16,10 @@ host::ScreenImage VisiblePart(const Console& console, int terminal_width, int te
 class TerminalDevice : public ConsoleDevice {
  public:
   /// `printer`: the printer echo's host path (empty: the default device);
-  /// `monochrome`: drawn without colours.
+  /// `monochrome`: drawn without colours; `dumb`: the terminal takes no
+  /// escape sequences (host::SetDumbTerminal).
   TerminalDevice(bool input_is_terminal, bool output_is_terminal, std::string printer = {},
-                 bool monochrome = false);
+                 bool monochrome = false, bool dumb = false);
   void Draw(const Console& console) override;
   void Beep() override;
   std::string& PendingOut() override;
@@ -30,6 +31,9 @@ class TerminalDevice : public ConsoleDevice {
   void Finish(const Console& console) override;
   void WriteDiagnostic(std::string_view lines) override;
 
+  /// The run's keyboard, which the break watch's keys may be read into.
+  host::Keyboard& Keyboard() { return keyboard_; }
+
  private:
   void FlushOut();
 
@@ -38,6 +42,7 @@ class TerminalDevice : public ConsoleDevice {
   bool input_is_terminal_;
   bool output_is_terminal_;
   bool monochrome_;
+  bool dumb_;
   bool output_gone_ = false;  // the terminal refused a write: nothing more is drawn
   std::string pending_out_;   // redirected output, written at the next wait or the end
   host::Printer printer_;

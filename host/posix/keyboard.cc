@@ -149,7 +149,7 @@ void WaitForStdin(Keyboard& keyboard) {
   sigemptyset(&noting);
   for (int signal_number : kNotingSignals) sigaddset(&noting, signal_number);
   sigprocmask(SIG_BLOCK, &noting, &before);
-  if (!ResizeNoted()) {
+  if (!ResizeNoted(keyboard)) {
     sigset_t during = before;
     for (int signal_number : kNotingSignals) sigdelset(&during, signal_number);
     pollfd in{STDIN_FILENO, POLLIN, 0};

@@ -221,8 +221,9 @@ bool InstallSignals(bool watch_break_keys, TerminalCare care) {
 }
 
 bool TakeBreakSignal() { return g_break.exchange(false); }
-bool TakeHoldSignal() { return g_hold.exchange(false); }
-bool TakePrinterSignal() { return (g_printer_toggles.exchange(0) & 1U) != 0; }
+// The keys come as signals here, never as input: the keyboard is not read.
+bool TakeHoldSignal(Keyboard& /*keyboard*/) { return g_hold.exchange(false); }
+bool TakePrinterSignal(Keyboard& /*keyboard*/) { return (g_printer_toggles.exchange(0) & 1U) != 0; }
 
 void HoldTermination() {
   if (g_hold_depth++ > 0) return;

@@ -28,18 +28,29 @@ using test_support::ExitedWith;
 using test_support::KilledBy;
 using test_support::RunInChild;
 
+// The keys come as signals here: no keyboard of a run is read for them.
+bool TakeHold() {
+  Keyboard keyboard;
+  return TakeHoldSignal(keyboard);
+}
+
+bool TakePrinter() {
+  Keyboard keyboard;
+  return TakePrinterSignal(keyboard);
+}
+
 TEST(SignalsTest, GermanEditionNotesTheBreakKeys) {
   const int status = RunInChild([] {
     if (!InstallSignals(true)) return 10;
-    if (TakeBreakSignal() || TakeHoldSignal() || TakePrinterSignal()) return 11;
+    if (TakeBreakSignal() || TakeHold() || TakePrinter()) return 11;
     (void)raise(SIGINT);
     if (!TakeBreakSignal()) return 12;
     if (TakeBreakSignal()) return 13;  // taking clears it
     (void)raise(SIGTSTP);              // noted, not stopped
-    if (!TakeHoldSignal() || TakeHoldSignal()) return 14;
+    if (!TakeHold() || TakeHold()) return 14;
     (void)raise(SIGUSR1);
-    if (!TakePrinterSignal() || TakePrinterSignal()) return 15;
-    if (TakeBreakSignal() || TakeHoldSignal()) return 16;
+    if (!TakePrinter() || TakePrinter()) return 15;
+    if (TakeBreakSignal() || TakeHold()) return 16;
     return 0;
   });
   EXPECT_TRUE(ExitedWith(status, 0)) << status;
@@ -53,8 +64,8 @@ TEST(SignalsTest, PrinterSignalsToggleOnceEach) {
     const int status = RunInChild([presses = presses, toggles = toggles] {
       if (!InstallSignals(true)) return 10;
       for (int press = 0; press < presses; ++press) (void)raise(SIGUSR1);
-      if (TakePrinterSignal() != toggles) return 11;
-      return TakePrinterSignal() ? 12 : 0;  // taken means cleared
+      if (TakePrinter() != toggles) return 11;
+      return TakePrinter() ? 12 : 0;  // taken means cleared
     });
     EXPECT_TRUE(ExitedWith(status, 0)) << presses << " presses: " << status;
   }
@@ -226,7 +237,7 @@ TEST(SignalsTest, SignalsIgnoredAtStartStayIgnored) {
       if (signal(signal_number, SIG_IGN) == SIG_ERR) return 9;
       if (!InstallSignals(german)) return 10;
       (void)raise(signal_number);
-      if (TakeBreakSignal() || TakeHoldSignal() || TakePrinterSignal()) return 11;
+      if (TakeBreakSignal() || TakeHold() || TakePrinter()) return 11;
       struct sigaction now {};
       sigaction(signal_number, nullptr, &now);
       return now.sa_handler == SIG_IGN ? 0 : 12;

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,8 +38,6 @@ void RestoreModes() {
   }
 }
 
-void RestoreAtExit() { RestoreTerminal({}); }
-
 // Whether a standard handle is a terminal that this process may change now:
 // it is in the terminal's foreground, or the terminal is not its controlling
 // one (no job control then). Async-signal-safe.
@@ -74,13 +71,14 @@ bool WatchResizes() {
   return sigaction(SIGWINCH, &action, nullptr) == 0;
 }
 
-bool TakeResize() {
+// SIGWINCH notes every resize, so the size last read need not be compared.
+bool TakeResize(Keyboard& /*keyboard*/, int /*width*/, int /*height*/) {
   if (g_resized == 0) return false;
   g_resized = 0;
   return true;
 }
 
-bool ResizeNoted() { return g_resized != 0; }
+bool ResizeNoted(const Keyboard& /*keyboard*/) { return g_resized != 0; }
 
 bool StartTerminal() {
   g_restored = 0;
@@ -97,12 +95,6 @@ bool StartTerminal() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-
-  static bool at_exit_registered = false;
-  if (!at_exit_registered) {
-    if (atexit(RestoreAtExit) != 0) return false;
-    at_exit_registered = true;
-  }
 
   g_saved_modes = modes;
   g_raw_modes = raw;
@@ -122,12 +114,10 @@ volatile sig_atomic_t g_dumb = 0;
 
 void SetDumbTerminal(bool dumb) { g_dumb = dumb ? 1 : 0; }
 
-bool DumbTerminal() { return g_dumb != 0; }
-
 bool ShowScreen(const ScreenImage* before, const ScreenImage& image) {
-  const std::string bytes = DumbTerminal() ? RenderLines(before, image)
-                            : before       ? RenderDiff(before, image)
-                                           : RenderFull(image);
+  const std::string bytes = g_dumb != 0 ? RenderLines(before, image)
+                            : before    ? RenderDiff(before, image)
+                                        : RenderFull(image);
   return bytes.empty() || WriteStdout(bytes);
 }
 

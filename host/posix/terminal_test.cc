@@ -101,14 +101,16 @@ TEST_F(TerminalTest, SizeOfTheTerminalOrTheDefault) {
   int fds[2];
   if (pipe(fds) != 0 || dup2(fds[0], STDIN_FILENO) != STDIN_FILENO) _exit(10);
   if (!WatchResizes()) _exit(11);
-  if (TakeResize()) _exit(12);
+  if (TakeResize(keyboard, kDosScreenWidth, kDosScreenHeight)) _exit(12);
   if (raise(SIGWINCH) != 0) _exit(13);  // before the wait
   WaitForStdin(keyboard);
-  if (!TakeResize() || TakeResize()) _exit(14);
+  if (!TakeResize(keyboard, kDosScreenWidth, kDosScreenHeight) ||
+      TakeResize(keyboard, kDosScreenWidth, kDosScreenHeight))
+    _exit(14);
   // The parent sends the next one once told the wait is about to begin.
   if (write(ready_fd, "r", 1) != 1) _exit(15);
   WaitForStdin(keyboard);
-  _exit(TakeResize() ? 0 : 16);
+  _exit(TakeResize(keyboard, kDosScreenWidth, kDosScreenHeight) ? 0 : 16);
 }
 
 TEST(ResizeWatchTest, EachResizeIsNotedOnceAndEndsAWait) {

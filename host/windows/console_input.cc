@@ -1,18 +1,13 @@
 #include "host/windows/console_input.h"
 
-#include <atomic>
+#include <algorithm>
+#include <utility>
 
 #include "host/keys.h"
 
 namespace host {
 
 namespace {
-
-std::string g_keys;  // DOS keys read from the console, not taken yet
-std::atomic<bool> g_hold{false};
-std::atomic<unsigned> g_printer{0};
-std::atomic<bool> g_resize{false};
-bool g_printer_down = false;  // a Ctrl+PrtSc press was seen: its release is no second one
 
 bool Has(DWORD state, DWORD keys) { return (state & keys) != 0; }
 
@@ -71,7 +66,7 @@ std::string DosKeyOf(const KEY_EVENT_RECORD& key) {
   return {};
 }
 
-WatchedKey WatchedKeyOf(const KEY_EVENT_RECORD& key) {
+WatchedKey WatchedKeyOf(const KEY_EVENT_RECORD& key, bool& printer_down) {
   if (key.wVirtualKeyCode == VK_PAUSE) {
     return key.bKeyDown != 0 ? WatchedKey::kHold : WatchedKey::kNone;
   }
@@ -80,35 +75,35 @@ WatchedKey WatchedKeyOf(const KEY_EVENT_RECORD& key) {
   // The console often gets only the release of PrtSc (the system takes the
   // press): either counts, a press and its release once.
   if (key.bKeyDown != 0) {
-    g_printer_down = true;
+    printer_down = true;
     return WatchedKey::kPrinter;
   }
-  const bool counted = g_printer_down;
-  g_printer_down = false;
+  const bool counted = printer_down;
+  printer_down = false;
   return counted ? WatchedKey::kNone : WatchedKey::kPrinter;
 }
 
 namespace {
 
-void TakeEvent(const INPUT_RECORD& record) {
+void TakeEvent(const INPUT_RECORD& record, Keyboard& keyboard) {
   if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-    g_resize = true;
+    keyboard.resize_noted = true;
     return;
   }
   if (record.EventType != KEY_EVENT) return;
   const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-  switch (WatchedKeyOf(key)) {
-    case WatchedKey::kHold: g_hold = true; return;
-    case WatchedKey::kPrinter: ++g_printer; return;
+  switch (WatchedKeyOf(key, keyboard.printer_down)) {
+    case WatchedKey::kHold: keyboard.hold_noted = true; return;
+    case WatchedKey::kPrinter: ++keyboard.printer_presses; return;
     case WatchedKey::kNone: break;
   }
   const std::string dos_key = DosKeyOf(key);
-  for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) g_keys += dos_key;
+  for (WORD i = 0; i < std::max<WORD>(key.wRepeatCount, 1); ++i) keyboard.pending += dos_key;
 }
 
 }  // namespace
 
-bool ReadConsoleEvents() {
+bool ReadConsoleEvents(Keyboard& keyboard) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   for (;;) {
     DWORD waiting = 0;
@@ -117,29 +112,25 @@ bool ReadConsoleEvents() {
     INPUT_RECORD records[64];
     DWORD got = 0;
     if (ReadConsoleInputA(input, records, std::min<DWORD>(waiting, 64), &got) == 0) return false;
-    for (DWORD i = 0; i < got; ++i) TakeEvent(records[i]);
+    for (DWORD i = 0; i < got; ++i) TakeEvent(records[i], keyboard);
   }
 }
 
-std::string TakeQueuedKey() {
-  if (g_keys.empty()) return {};
-  const size_t length = g_keys[0] == '\0' && g_keys.size() > 1 ? 2 : 1;
-  std::string key = g_keys.substr(0, length);
-  g_keys.erase(0, length);
+std::string TakeQueuedKey(Keyboard& keyboard) {
+  std::string& keys = keyboard.pending;
+  if (keys.empty()) return {};
+  const size_t length = keys[0] == '\0' && keys.size() > 1 ? 2 : 1;
+  std::string key = keys.substr(0, length);
+  keys.erase(0, length);
   return key;
 }
 
-bool KeyQueued() { return !g_keys.empty(); }
-
-void DropQueuedKeys() {
+void DropQueuedKeys(Keyboard& keyboard) {
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
-  g_keys.clear();
+  keyboard.pending.clear();
 }
 
-bool TakeNotedHold() { return g_hold.exchange(false); }
-bool TakeNotedPrinter() { return (g_printer.exchange(0) & 1) != 0; }
-bool TakeNotedResize() { return g_resize.exchange(false); }
-bool ResizeIsNoted() { return g_resize; }
+bool TakeNote(bool& note) { return std::exchange(note, false); }
 
 HANDLE BreakWakeEvent() {
   static HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);

@@ -1,12 +1,13 @@
 #pragma once
 // The console's input as DOS keys: every event waiting is read at once,
-// its keys queued for the keyboard, the break watch's keys (Pause, which
-// Ctrl+NumLock gives, and Ctrl+PrtSc) and size changes noted. The console
-// input is the process's, so the queue and the notes are too.
+// its keys queued in the run's keyboard, the break watch's keys (Pause,
+// which Ctrl+NumLock gives, and Ctrl+PrtSc) and size changes noted there.
 
 #include <windows.h>
 
 #include <string>
+
+#include "host/keyboard.h"
 
 namespace host {
 
@@ -15,26 +16,23 @@ namespace host {
 /// a modifier alone, Ctrl+Up, ...).
 std::string DosKeyOf(const KEY_EVENT_RECORD& key);
 
-/// What the break watch's keys of a key event say.
+/// What the break watch's keys of a key event say. `printer_down` carries
+/// from one event to the next whether a Ctrl+PrtSc press was seen, so that
+/// its release is no second one.
 enum class WatchedKey { kNone, kHold, kPrinter };
-WatchedKey WatchedKeyOf(const KEY_EVENT_RECORD& key);
+WatchedKey WatchedKeyOf(const KEY_EVENT_RECORD& key, bool& printer_down);
 
-/// Reads every event waiting in the console input without waiting. False
-/// when standard input is no console (or is gone).
-bool ReadConsoleEvents();
+/// Reads every event waiting in the console input into `keyboard` without
+/// waiting. False when standard input is no console (or is gone).
+bool ReadConsoleEvents(Keyboard& keyboard);
 
-/// The next queued DOS key; empty when none is queued.
-std::string TakeQueuedKey();
-bool KeyQueued();
+/// The next DOS key queued in `keyboard`; empty when none is queued.
+std::string TakeQueuedKey(Keyboard& keyboard);
 /// Drops the queued keys and the console's own type-ahead.
-void DropQueuedKeys();
+void DropQueuedKeys(Keyboard& keyboard);
 
-/// Each returns whether its key (or a size change) was noted since the
-/// last call, and clears it; ResizeIsNoted leaves it noted.
-bool TakeNotedHold();
-bool TakeNotedPrinter();
-bool TakeNotedResize();
-bool ResizeIsNoted();
+/// Whether `note` was set, clearing it.
+bool TakeNote(bool& note);
 
 /// An event the console's control handler sets on a break, so that a wait
 /// for input ends as a signal ends poll(2) on POSIX.

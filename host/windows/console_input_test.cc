@@ -60,15 +60,17 @@ TEST(ConsoleKeyEvents, KeyEventsGiveThePcKeys) {
 // Pause (what Ctrl+NumLock sends) holds; Ctrl+PrtSc toggles the printer
 // once, whether the console gets its press, its release or both.
 TEST(ConsoleKeyEvents, TheWatchedKeys) {
-  EXPECT_EQ(WatchedKeyOf(KeyEvent(VK_PAUSE, 0, LEFT_CTRL_PRESSED)), WatchedKey::kHold);
-  EXPECT_EQ(WatchedKeyOf(KeyEvent(VK_PAUSE, 0, 0, false)), WatchedKey::kNone);
+  bool printer_down = false;
+  const auto watched = [&](const KEY_EVENT_RECORD& key) { return WatchedKeyOf(key, printer_down); };
+  EXPECT_EQ(watched(KeyEvent(VK_PAUSE, 0, LEFT_CTRL_PRESSED)), WatchedKey::kHold);
+  EXPECT_EQ(watched(KeyEvent(VK_PAUSE, 0, 0, false)), WatchedKey::kNone);
   const KEY_EVENT_RECORD press = KeyEvent(VK_SNAPSHOT, 0, LEFT_CTRL_PRESSED);
   const KEY_EVENT_RECORD release = KeyEvent(VK_SNAPSHOT, 0, LEFT_CTRL_PRESSED, false);
-  EXPECT_EQ(WatchedKeyOf(press), WatchedKey::kPrinter);
-  EXPECT_EQ(WatchedKeyOf(release), WatchedKey::kNone);
-  EXPECT_EQ(WatchedKeyOf(release), WatchedKey::kPrinter);                // a release alone
-  EXPECT_EQ(WatchedKeyOf(KeyEvent(VK_SNAPSHOT, 0)), WatchedKey::kNone);  // PrtSc without Ctrl
-  EXPECT_EQ(WatchedKeyOf(KeyEvent('A', 'a')), WatchedKey::kNone);
+  EXPECT_EQ(watched(press), WatchedKey::kPrinter);
+  EXPECT_EQ(watched(release), WatchedKey::kNone);
+  EXPECT_EQ(watched(release), WatchedKey::kPrinter);                // a release alone
+  EXPECT_EQ(watched(KeyEvent(VK_SNAPSHOT, 0)), WatchedKey::kNone);  // PrtSc without Ctrl
+  EXPECT_EQ(watched(KeyEvent('A', 'a')), WatchedKey::kNone);
 }
 
 // Ctrl+Break and Ctrl+C as the console sends them (wine's console sends

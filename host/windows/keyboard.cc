@@ -32,12 +32,12 @@ KeyRead PollTerminalKey(Keyboard& keyboard) {
     read.end_of_input = true;
     return read;
   }
-  if (!ReadConsoleEvents() && !KeyQueued()) {
+  if (!ReadConsoleEvents(keyboard) && keyboard.pending.empty()) {
     keyboard.input_gone = true;
     read.end_of_input = true;
     return read;
   }
-  read.key = TakeQueuedKey();
+  read.key = TakeQueuedKey(keyboard);
   return read;
 }
 
@@ -66,7 +66,7 @@ KeyRead PollRedirectedInput() {
 // The console's input handle is signalled while events wait; the break
 // event ends the wait as a signal would. Only a pipe is looked at in turns.
 void WaitForStdin(Keyboard& keyboard) {
-  if (keyboard.input_gone || KeyQueued() || ResizeIsNoted()) return;
+  if (keyboard.input_gone || !keyboard.pending.empty() || keyboard.resize_noted) return;
   HANDLE input = Stdin();
   DWORD mode = 0;
   if (GetConsoleMode(input, &mode) != 0) {
@@ -80,9 +80,6 @@ void WaitForStdin(Keyboard& keyboard) {
   }
 }
 
-void DiscardInput(Keyboard& keyboard) {
-  keyboard.pending.clear();
-  DropQueuedKeys();
-}
+void DiscardInput(Keyboard& keyboard) { DropQueuedKeys(keyboard); }
 
 }  // namespace host

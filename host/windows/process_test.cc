@@ -10,9 +10,16 @@ namespace {
 // program got it: in code page 437, whatever the ANSI code page is.
 TEST(WindowsEnvironment, ValuesAreCodePage437) {
   ASSERT_NE(SetEnvironmentVariableW(L"CALLINK_CP437_TEST", L"C:\\M\u00fcLLER\u00df"), 0);
-  EXPECT_EQ(EnvironmentValue(EnvironmentEntries(), "CALLINK_CP437_TEST"), "C:\\M\x81LLER\xE1");
+  int found = 0;
+  for (std::string_view entry : EnvironmentEntries()) {
+    EXPECT_NE(entry.front(), '=') << entry;
+    if (entry.starts_with("CALLINK_CP437_TEST=")) {
+      EXPECT_EQ(entry, "CALLINK_CP437_TEST=C:\\M\x81LLER\xE1");
+      ++found;
+    }
+  }
+  EXPECT_EQ(found, 1);
   SetEnvironmentVariableW(L"CALLINK_CP437_TEST", nullptr);
-  for (std::string_view entry : EnvironmentEntries()) EXPECT_NE(entry.front(), '=') << entry;
 }
 
 }  // namespace

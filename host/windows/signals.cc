@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <utility>
 
 #include "host/terminal.h"
 #include "host/windows/console_input.h"
@@ -52,14 +53,14 @@ bool TakeBreakSignal() { return g_break.exchange(false); }
 
 // The keys are read here too: the break watch asks between steps, when no
 // one waits for a key.
-bool TakeHoldSignal() {
-  ReadConsoleEvents();
-  return TakeNotedHold();
+bool TakeHoldSignal(Keyboard& keyboard) {
+  ReadConsoleEvents(keyboard);
+  return TakeNote(keyboard.hold_noted);
 }
 
-bool TakePrinterSignal() {
-  ReadConsoleEvents();
-  return TakeNotedPrinter();
+bool TakePrinterSignal(Keyboard& keyboard) {
+  ReadConsoleEvents(keyboard);
+  return (std::exchange(keyboard.printer_presses, 0U) & 1U) != 0;
 }
 
 void HoldTermination() { ++g_hold_depth; }

@@ -32,8 +32,6 @@ struct FoundOutput {
 FoundInput g_input;
 FoundOutput g_output;
 std::atomic<bool> g_restored{false};
-bool g_dumb = false;
-SMALL_RECT g_window_seen{};  // the window as the last size reading found it
 
 constexpr UINT kDosCodePage = 437;
 
@@ -44,10 +42,6 @@ bool ReadWindow(SMALL_RECT* window) {
   if (GetConsoleScreenBufferInfo(Stdout(), &info) == 0) return false;
   *window = info.srWindow;
   return true;
-}
-
-bool SameSize(const SMALL_RECT& a, const SMALL_RECT& b) {
-  return a.Right - a.Left == b.Right - b.Left && a.Bottom - a.Top == b.Bottom - b.Top;
 }
 
 // The console's output is taken on the first draw: the code page for the
@@ -155,29 +149,23 @@ void TerminalSize(int* width, int* height) {
     *height = kDosScreenHeight;
     return;
   }
-  g_window_seen = window;
   *width = window.Right - window.Left + 1;
   *height = window.Bottom - window.Top + 1;
 }
 
 // Size changes come as input events while the console input is taken; the
-// window is also read again, for a console that sends none.
-bool WatchResizes() {
-  ReadWindow(&g_window_seen);
-  return true;
-}
+// window is also compared with the size last read, for a console that
+// sends none.
+bool WatchResizes() { return true; }
 
-bool ResizeNoted() {
-  ReadConsoleEvents();
+bool ResizeNoted(const Keyboard& keyboard) { return keyboard.resize_noted; }
+
+bool TakeResize(Keyboard& keyboard, int width, int height) {
+  ReadConsoleEvents(keyboard);
   SMALL_RECT window;
-  return ResizeIsNoted() || (ReadWindow(&window) && !SameSize(window, g_window_seen));
-}
-
-bool TakeResize() {
-  const bool noted = ResizeNoted();
-  TakeNotedResize();
-  if (noted) ReadWindow(&g_window_seen);
-  return noted;
+  const bool resized = ReadWindow(&window) && (window.Right - window.Left + 1 != width ||
+                                               window.Bottom - window.Top + 1 != height);
+  return TakeNote(keyboard.resize_noted) || resized;
 }
 
 // No job control on Windows: a console program is never stopped.
@@ -198,8 +186,8 @@ bool StartTerminal() {
   return true;
 }
 
-void SetDumbTerminal(bool dumb) { g_dumb = dumb; }
-bool DumbTerminal() { return g_dumb; }
+// The console is sent no escape sequence, whatever TERM says.
+void SetDumbTerminal(bool /*dumb*/) {}
 
 // The bytes are a terminal's: the console is given what they say (plain
 // attributes, the cursor as found) by its own calls. Safe from the control

@@ -144,16 +144,20 @@ TEST_F(ConsoleTest, KeysComeFromTheConsoleInput) {
   EXPECT_EQ(PollTerminalKey(keyboard).key, "a");
   EXPECT_EQ(PollTerminalKey(keyboard).key, std::string("\0-", 2));
   EXPECT_EQ(PollTerminalKey(keyboard).key, "");
-  EXPECT_TRUE(TakeHoldSignal());
-  EXPECT_FALSE(TakeHoldSignal());
+  EXPECT_TRUE(TakeHoldSignal(keyboard));
+  EXPECT_FALSE(TakeHoldSignal(keyboard));
 
   INPUT_RECORD resize{};
   resize.EventType = WINDOW_BUFFER_SIZE_EVENT;
   resize.Event.WindowBufferSizeEvent.dwSize = COORD{100, 40};
   DWORD written = 0;
   ASSERT_NE(WriteConsoleInputA(GetStdHandle(STD_INPUT_HANDLE), &resize, 1, &written), 0);
-  EXPECT_TRUE(TakeResize());
-  EXPECT_FALSE(TakeResize());
+  int width = 0;
+  int height = 0;
+  TerminalSize(&width, &height);
+  EXPECT_TRUE(TakeResize(keyboard, width, height));
+  EXPECT_FALSE(TakeResize(keyboard, width, height));
+  EXPECT_TRUE(TakeResize(keyboard, width + 1, height));  // a console that sends no event
 }
 
 // Ctrl+Break is the console's control event: the German run's watch notes

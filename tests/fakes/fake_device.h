@@ -66,6 +66,7 @@ struct ConsoleFixture {
   }
 
   FakeDevice device;
+  host::Keyboard keyboard;  // what the break watch's keys are read into
   RunState run;
   Console& console = run.console;
 };
