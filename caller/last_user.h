@@ -26,5 +26,3 @@ Result<CallerFields> ReadCallerFields(RunState& run);
 /// sends it, for this long from the open at most: what has arrived by then
 /// is what the file holds.
 inline constexpr int kStreamDeadlineMs = 10000;
-/// How often the German break is looked for while a stream is silent.
-inline constexpr int kStreamPollMs = 100;

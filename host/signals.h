@@ -21,8 +21,7 @@
 // not to the process. One more thing is process-wide without a handler's
 // need, on purpose: the file seam (host/file_system.h), because the
 // operating system it stands for is the process's own; tests swap it for a
-// fake. Its latest refusal is kept beside it, as errno is kept beside the C
-// library, for the report of the call that failed just before.
+// fake. It keeps nothing of its own: each call gives back its refusal.
 
 namespace host {
 

@@ -31,4 +31,3 @@ Result<OpenFile*> OpenInfoFile(RunState& run);
 
 /// How long a run waits for another run's lock on the info file.
 inline constexpr int kLockWaitMs = 10000;
-inline constexpr int kLockRetryMs = 20;
