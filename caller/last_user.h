@@ -21,6 +21,3 @@ std::string LastUserPath(std::string_view folder, std::string_view task_number);
 /// the line a failure writes on standard error); a file that had to be
 /// created, or MAX unset, leaves a note for standard error.
 Result<CallerFields> ReadCallerFields(RunState& run);
-
-/// How often the German break is looked for while a stream is silent.
-inline constexpr int kStreamPollMs = 100;

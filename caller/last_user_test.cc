@@ -45,7 +45,7 @@ Reading Read() {
   if (read.Ok()) {
     reading.fields = read.Value();
   } else {
-    f.Finish(read.Error());  // the report the run would write
+    f.Finish(read.Ended());  // the report the run would write
     reading.report = f.device.out;
   }
   EXPECT_EQ(FirstOpenFile(f.run.open_files), nullptr) << "the last-user file stays open";
@@ -58,22 +58,22 @@ Reading Read() {
 TEST(LastUserOpen, RefusedOpensFallBackToWriteOnlyThenReadOnly) {
   struct Case {
     const char* what;
-    std::deque<Fault> faults;
+    std::deque<host::Refusal> faults;
     std::vector<Access> opens;
     std::string report_end;  // empty: read
   };
   const Case cases[] = {
       {"read-write", {}, {Access::kReadWrite}, ""},
-      {"write-only", {Fault::kAccessDenied}, {Access::kReadWrite, Access::kWriteOnly}, ""},
+      {"write-only", {{Fault::kAccessDenied}}, {Access::kReadWrite, Access::kWriteOnly}, ""},
       {"read-only",
-       {Fault::kWriteProtected, Fault::kLocked},
+       {{Fault::kWriteProtected}, {Fault::kLocked}},
        {Access::kReadWrite, Access::kWriteOnly, Access::kReadOnly},
        ""},
       {"all refused",
-       {Fault::kAccessDenied, Fault::kAccessDenied, Fault::kAccessDenied},
+       {{Fault::kAccessDenied}, {Fault::kAccessDenied}, {Fault::kAccessDenied}},
        {Access::kReadWrite, Access::kWriteOnly, Access::kReadOnly},
        ":0226\r\n"},
-      {"not a refusal", {Fault::kPathMissing}, {Access::kReadWrite}, ":0226\r\n"},
+      {"not a refusal", {{Fault::kPathMissing}}, {Access::kReadWrite}, ":0226\r\n"},
   };
   for (const Case& c : cases) {
     FakeFiles files;
@@ -108,7 +108,7 @@ TEST(LastUserOpen, AMissingFileIsCreatedEmptyAndReadsAsEmptyFields) {
 TEST(LastUserOpen, AFileThatVanishesBeforeTheOpenIsCreatedThen) {
   FakeFiles files;
   files.files[kPath] = Record();
-  files.open_faults = {Fault::kFileMissing};
+  files.open_faults = {{Fault::kFileMissing}};
   const Reading reading = Read();
   EXPECT_EQ(reading.report, "");
   EXPECT_EQ(files.creates, 1);
@@ -117,7 +117,7 @@ TEST(LastUserOpen, AFileThatVanishesBeforeTheOpenIsCreatedThen) {
 
 TEST(LastUserOpen, ARefusedCreateIsReportedAtTheCreate) {
   FakeFiles files;
-  files.create_fault = Fault::kNoSpace;  // no room for a directory entry
+  files.create_fault = {Fault::kNoSpace};  // no room for a directory entry
   const Reading reading = Read();
   EXPECT_TRUE(reading.report.starts_with("\r\nToo many files")) << reading.report;
   EXPECT_TRUE(reading.report.ends_with(":0244\r\n")) << reading.report;

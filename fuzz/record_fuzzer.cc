@@ -176,8 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               size - 1 - kClockBytes);
 
   const CallerFields cleaned = Clean(edition, FieldsOf(file));
-  BreakWatch none;
-  const std::string record = BuildInfoRecord(edition, none, cleaned, time).Value();
+  const std::string record = BuildInfoRecord(edition, cleaned, time);
   CheckLayout(edition, record);
   CheckSlots(edition, cleaned, record);
   CheckStamps(edition, record);

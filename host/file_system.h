@@ -50,9 +50,18 @@ enum class Sharing {
   kDenyWrite,  // others may only read; an open for writing is refused (kLocked)
 };
 
+/// A refusal as the OS gave it: its fault and the errno it came from (0
+/// when it came from none, as a short write). An operation that was not
+/// refused gives kNone.
+struct Refusal {
+  Fault fault = Fault::kNone;
+  int os_error = 0;
+};
+
 struct Opened {
   int handle = -1;
   Fault fault = Fault::kNone;
+  int os_error = 0;  // the errno behind `fault`
 };
 
 struct FileStatus {
@@ -70,12 +79,12 @@ struct EntryStatus {
   uint32_t owner = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
-  int os_error = 0;  // the errno behind `fault`; not noted as the latest refusal
+  int os_error = 0;  // the errno behind `fault`
 };
 
-/// The file operations an operating system gives, each as one call. The
-/// host's implementation is its operating system's (host/posix/files.cc,
-/// host/windows/files.cc); tests fake it.
+/// The file operations an operating system gives, each as one call that
+/// gives back its own refusal. The host's implementation is its operating
+/// system's (host/posix/files.cc, host/windows/files.cc); tests fake it.
 class FileSystem {
  public:
   /// lstat: a link as itself.
@@ -84,7 +93,7 @@ class FileSystem {
   virtual EntryStatus PathStatus(const std::string& path) = 0;
   /// The names in a folder, "." and ".." left out, in the host's order. A
   /// missing folder is kPathMissing.
-  virtual Fault ListFolder(const std::string& path, std::vector<std::string>* names) = 0;
+  virtual Refusal ListFolder(const std::string& path, std::vector<std::string>* names) = 0;
   /// The path with every link and "." or ".." resolved; false when it
   /// cannot be.
   virtual bool CanonicalPath(const std::string& path, std::string* canonical) = 0;
@@ -99,23 +108,23 @@ class FileSystem {
                               bool follow_link, Sharing sharing) = 0;
   /// Creates an empty file (never truncating one that appeared meanwhile,
   /// never following a link).
-  virtual Fault CreateHostFile(const std::string& host_path) = 0;
+  virtual Refusal CreateHostFile(const std::string& host_path) = 0;
   /// Write lock over the whole file, held until the handle is closed: an
   /// open-file-description lock, or a process lock where those are missing.
-  virtual Fault LockWholeFile(int handle) = 0;
+  virtual Refusal LockWholeFile(int handle) = 0;
   /// One read of at most `count` bytes at the current position; kNotReady
   /// when a stream has nothing to give yet.
-  virtual Fault ReadSome(int handle, size_t count, std::string* bytes) = 0;
+  virtual Refusal ReadSome(int handle, size_t count, std::string* bytes) = 0;
   /// Waits up to `timeout_ms` for a stream to have bytes (or its end);
   /// false when the time ran out.
   virtual bool WaitReadable(int handle, int timeout_ms) = 0;
   /// What the file open on `handle` is (device and inode) and how long.
-  virtual Fault StatusOf(int handle, FileStatus* status) = 0;
-  virtual Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) = 0;
+  virtual Refusal StatusOf(int handle, FileStatus* status) = 0;
+  virtual Refusal ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) = 0;
   /// Writes every byte at `offset`; a short write is kShortWrite.
-  virtual Fault WriteAt(int handle, int64_t offset, std::string_view bytes) = 0;
-  virtual Fault Truncate(int handle, int64_t size) = 0;
-  virtual Fault CloseHandle(int handle) = 0;
+  virtual Refusal WriteAt(int handle, int64_t offset, std::string_view bytes) = 0;
+  virtual Refusal Truncate(int handle, int64_t size) = 0;
+  virtual Refusal CloseHandle(int handle) = 0;
   /// The pause between tries of a file another run holds.
   virtual void Sleep(int milliseconds) = 0;
   /// Milliseconds of a clock that never steps back: the deadline of a
@@ -129,24 +138,7 @@ class FileSystem {
   ~FileSystem() = default;
 };
 
-/// The OS's reason behind the latest refusal a host file operation
-/// returned: its fault and the errno it came from (0 when it came from no
-/// errno, as a short write). Kept like errno itself, but only a refusal
-/// changes it, so it still holds when the run reports the fault.
-struct Refusal {
-  Fault fault = Fault::kNone;
-  int os_error = 0;
-};
-Refusal LastRefusal();
-/// Forgets the latest refusal: a step that starts has seen none yet.
-void ForgetRefusal();
-
-/// Notes a refusal that a caller above the seam decided on (the lookup's
-/// link rule, a component that is no folder) as the latest one; returns
-/// `fault`.
-Fault NoteRefusal(Fault fault, int os_error);
-
-/// The errno values the lookup above the seam notes its stops with.
+/// The errno values the lookup above the seam gives its own stops.
 extern const int kNoSuchEntryError;  // ENOENT: the component is not there
 extern const int kNotAFolderError;   // ENOTDIR: the component is no folder
 

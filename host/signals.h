@@ -33,11 +33,10 @@
 // not to the process. Two more things are process-wide without a handler's
 // need, on purpose, because the operating system they stand for is the
 // process's own: the file seam (host/file_system.h), which tests swap for a
-// fake, with its latest refusal kept beside it, as errno is kept beside the
-// C library, for the report of the call that failed just before; and, on
-// Windows, the environment's texts in code page 437 (host/windows/process.cc),
-// kept once for the process so that the views EnvironmentEntries gives stay
-// valid.
+// fake; it keeps nothing of its own: each call gives back its refusal; and,
+// on Windows, the environment's texts in code page 437
+// (host/windows/process.cc), kept once for the process so that the views
+// EnvironmentEntries gives stay valid.
 
 #include "host/keyboard.h"
 

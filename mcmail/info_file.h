@@ -28,7 +28,3 @@ int64_t WritePosition(std::string_view tail, int64_t size);
 /// close. `run.info_file` is filled as the file is found, for the line a
 /// failure writes on standard error. Named for the run's task.
 Result<OpenFile*> OpenInfoFile(RunState& run);
-
-/// How often a run tries the lock again within its wait
-/// (`Settings::lock_wait_ms`).
-inline constexpr int kLockRetryMs = 20;

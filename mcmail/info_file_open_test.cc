@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "host/process.h"
 #include "mcmail/info_file.h"
 #include "run/editions.h"
 #include "system/break_watch.h"
+#include "system/dos_files.h"
 #include "tests/fakes/fake_device.h"
 #include "tests/fakes/fake_files.h"
 
@@ -26,6 +28,7 @@ constexpr const char* kPath = "/board/MCMAIL1.INH";
 struct Opening {
   OpenFile* file = nullptr;  // null when the run ended
   std::string report;
+  std::string stderr_line;  // the report's
 };
 
 // Opens the info file of task 01 with the fake in place; a failure's report
@@ -38,14 +41,15 @@ Opening Open(ConsoleFixture& f) {
   if (opened.Ok()) {
     opening.file = opened.Value();
   } else {
-    f.Finish(opened.Error());  // the report the run would write
+    f.Finish(opened.Ended());  // the report the run would write
     opening.report = f.device.out;
+    opening.stderr_line = f.run.report.stderr_lines;
   }
   return opening;
 }
 
 void CloseAll(ConsoleFixture& f) {
-  while (OpenFile* file = FirstOpenFile(f.run.open_files)) CloseOpenFile(*file);
+  while (OpenFile* file = FirstOpenFile(f.run.open_files)) EXPECT_TRUE(CloseOpenFile(*file).Ok());
 }
 
 // A file that opens only for writing cannot be searched for its end marks:
@@ -53,14 +57,16 @@ void CloseAll(ConsoleFixture& f) {
 TEST(InfoFileOpen, ARefusedOpenIsProbedWriteOnly) {
   struct Case {
     const char* what;
-    std::deque<Fault> faults;  // the read-write open, then the probe
+    std::deque<host::Refusal> faults;  // the read-write open, then the probe
     std::string report_start;
   };
   const Case cases[] = {
-      {"opens write-only", {Fault::kAccessDenied, Fault::kNone}, "\r\nPath/File access error"},
-      {"write-protected", {Fault::kAccessDenied, Fault::kWriteProtected}, "\r\nPermission denied"},
+      {"opens write-only", {{Fault::kAccessDenied}, {Fault::kNone}}, "\r\nPath/File access error"},
+      {"write-protected",
+       {{Fault::kAccessDenied}, {Fault::kWriteProtected}},
+       "\r\nPermission denied"},
       {"refused both ways",
-       {Fault::kWriteProtected, Fault::kAccessDenied},
+       {{Fault::kWriteProtected}, {Fault::kAccessDenied}},
        "\r\nPath/File access error"},
   };
   for (const Case& c : cases) {
@@ -74,7 +80,7 @@ TEST(InfoFileOpen, ARefusedOpenIsProbedWriteOnly) {
     EXPECT_TRUE(opening.report.ends_with(":0323\r\n")) << c.what << ": " << opening.report;
     EXPECT_EQ(files.opens, (std::vector<Access>{Access::kReadWrite, Access::kWriteOnly})) << c.what;
     // The probe's handle is closed again when it opened.
-    EXPECT_EQ(files.closes.size(), c.faults[1] == Fault::kNone ? 1U : 0U) << c.what;
+    EXPECT_EQ(files.closes.size(), c.faults[1].fault == Fault::kNone ? 1U : 0U) << c.what;
   }
 }
 
@@ -127,7 +133,7 @@ TEST(InfoFileOpen, AnOpenRefusedByAnotherRunsShareModeIsWaitedFor) {
         std::to_string(c.share_refused) + " refused opens, " + std::to_string(c.locked_times);
     FakeFiles files;
     files.files[kPath] = "old";
-    files.open_faults.assign(static_cast<size_t>(c.share_refused), Fault::kLocked);
+    files.open_faults.assign(static_cast<size_t>(c.share_refused), host::Refusal{Fault::kLocked});
     files.locked_times = c.locked_times;
     ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
     const Opening opening = Open(f);
@@ -176,24 +182,20 @@ TEST(InfoFileOpen, WhatTookTheFilesPlaceIsRefusedAsAtTheStart) {
   EXPECT_EQ(FirstOpenFile(f.run.open_files), nullptr);
 }
 
-// The first open is by the name as spelled, before any lookup: where the
-// board keeps that spelling it meets the file, and only the lookup after
-// the lock looks at the names; where it does not, it meets nothing, and the
-// run opens what the lookup finds. A FIFO met by that first open is told for
-// what it is by the lookup after the lock, and refused as at the start.
-TEST(InfoFileOpen, TheFirstOpenIsByTheNameAsSpelled) {
+// The file is opened as the lookup found it, whatever its spelling, and
+// nothing is opened before the lookup: a FIFO is refused unopened. The
+// lookup after the lock looks at the names again.
+TEST(InfoFileOpen, WhatTheLookupFoundIsOpened) {
   struct Case {
     const char* what;
     const char* path;
     host::FileKind kind;
-    int missing_opens;
-    int link_statuses;  // -1: not counted
     bool opened;
   };
   const Case cases[] = {
-      {"kept as spelled", "/BOARD/MCMAIL1.INH", host::FileKind::kPlain, 0, 2, true},
-      {"spelled otherwise", kPath, host::FileKind::kPlain, 1, -1, true},
-      {"a FIFO as spelled", "/BOARD/MCMAIL1.INH", host::FileKind::kStream, 0, 2, false},
+      {"kept as spelled", "/BOARD/MCMAIL1.INH", host::FileKind::kPlain, true},
+      {"spelled otherwise", kPath, host::FileKind::kPlain, true},
+      {"a FIFO", "/BOARD/MCMAIL1.INH", host::FileKind::kStream, false},
   };
   for (const Case& c : cases) {
     FakeFiles files;
@@ -202,21 +204,87 @@ TEST(InfoFileOpen, TheFirstOpenIsByTheNameAsSpelled) {
     ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
     const Opening opening = Open(f);
     EXPECT_EQ(opening.file != nullptr, c.opened) << c.what << ": " << opening.report;
-    EXPECT_EQ(files.missing_opens, c.missing_opens) << c.what;
-    EXPECT_EQ(files.opens, (std::vector<Access>{Access::kReadWrite})) << c.what;
-    EXPECT_EQ(files.locks, 1) << c.what;
-    if (c.link_statuses >= 0) {
-      EXPECT_EQ(files.link_statuses, c.link_statuses) << c.what;
-    }
+    EXPECT_EQ(files.missing_opens, 0) << c.what;
+    EXPECT_EQ(files.opens.size(), c.opened ? 1U : 0U) << c.what;
+    EXPECT_EQ(files.locks, c.opened ? 1 : 0) << c.what;
     if (opening.file) {
       EXPECT_EQ(opening.file->write_at, 3) << c.what;
-    }
-    if (!c.opened) {
+    } else {
       EXPECT_TRUE(opening.report.starts_with("\r\nDevice unavailable")) << opening.report;
       EXPECT_TRUE(opening.report.ends_with(":0323\r\n")) << opening.report;
-      EXPECT_EQ(FirstOpenFile(f.run.open_files), nullptr) << c.what;
     }
     CloseAll(f);
+  }
+}
+
+// The line on standard error gives the reason of the call that failed, and
+// only that: never one an earlier call met on the way (a lock waited for,
+// a refused open that a probe looked into).
+TEST(InfoFileOpen, TheReasonIsTheFailingCallsOwn) {
+  constexpr int kEarlier = 5;  // os errors, whatever the numbers mean on the host
+  constexpr int kFailing = 13;
+  const std::string failing = ": " + host::OsErrorText(kFailing);
+  struct Case {
+    const char* what;
+    void (*arrange)(FakeFiles&);
+    std::string line_end;
+  };
+  const Case cases[] = {
+      {"a lock waited for, then a FIFO in the file's place: no reason",
+       [](FakeFiles& files) {
+         files.locked_times = 2;
+         files.locked = {Fault::kLocked, kEarlier};
+         files.swaps = 1;
+         files.kind_after_swap = host::FileKind::kStream;
+       },
+       "by CALLINK_DRIVE_C) [error 68 at 0323]\n"},
+      {"a lock waited for, then refused for want of locks",
+       [](FakeFiles& files) {
+         files.locked_times = 2;
+         files.locked = {Fault::kLocked, kEarlier};
+         files.lock_fault = {Fault::kNoLocks, kFailing};
+       },
+       failing + " [error 73 at 035F]\n"},
+      {"a lock held past the wait: how long, not the lock's errno",
+       [](FakeFiles& files) {
+         files.locked_times = kLockWaitMs;
+         files.locked = {Fault::kLocked, kEarlier};
+       },
+       ": another process held its lock for 10.0 s; gave up, the record of task 01 was not "
+       "written [error 70 at 035F]\n"},
+      {"an open refused, and the write-only probe opens: the open's",
+       [](FakeFiles& files) {
+         files.open_faults = {{Fault::kAccessDenied, kFailing}, {}};
+       },
+       failing + " [error 75 at 0323]\n"},
+      {"an open refused, and the probe refused too: the probe's",
+       [](FakeFiles& files) {
+         files.open_faults = {{Fault::kAccessDenied, kEarlier}, {Fault::kWriteProtected, kFailing}};
+       },
+       failing + " [error 70 at 0323]\n"},
+      {"the create refused",
+       [](FakeFiles& files) {
+         files.files.erase(kPath);
+         files.create_fault = {Fault::kNoSpace, kFailing};
+       },
+       failing + " [error 67 at 0341]\n"},
+      {"the end-mark search refused",
+       [](FakeFiles& files) {
+         files.read_fault = {Fault::kIo, kFailing};
+       },
+       failing + " [error 57 at 037D]\n"},
+  };
+  for (const Case& c : cases) {
+    FakeFiles files;
+    files.files[kPath] = "old";
+    c.arrange(files);
+    ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
+    const Opening opening = Open(f);
+    EXPECT_EQ(opening.file, nullptr) << c.what;
+    EXPECT_TRUE(opening.stderr_line.starts_with("callink: ")) << c.what;
+    EXPECT_TRUE(opening.stderr_line.ends_with(c.line_end)) << c.what << ": " << opening.stderr_line;
+    EXPECT_EQ(opening.stderr_line.find(host::OsErrorText(kEarlier)), std::string::npos)
+        << c.what << ": " << opening.stderr_line;
   }
 }
 

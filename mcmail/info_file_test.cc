@@ -58,14 +58,11 @@ TEST(InfoFilePath, MadeFromMcmailAndTheLastByteOfTheTask) {
 
 }  // namespace
 
-// A German break between the pieces of a record must leave nothing of it in
-// the info file, also when the record fills the write buffer, so that part of
-// it would go out before the rest is built. Bytes the buffer already held are
-// written out at the break, as at any close.
+// A German break ends the run with the info file's buffer written out, as
+// at any close: bytes it held before the record, and the record when it
+// was put in, whole, also when it filled the buffer and part of it went out
+// at once. Nothing of a record is there when the break came before it.
 namespace {
-
-int checks_until_break = 0;
-bool BreakAfterSomeChecks() { return --checks_until_break == 0; }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,16 +71,17 @@ std::string ReadAll(const std::string& path) {
   return bytes.str();
 }
 
-TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesNoneOfItInTheFile) {
+TEST(InfoRecordBreak, ABreakWritesOutWhatTheBufferHoldsAndNoPartOfARecord) {
   const std::string before(300, 'o');
+  const CallerFields fields{"NAME", "CITY", "ALIAS", "PHONE"};
+  const std::string record = BuildInfoRecord(kGermanEdition, fields, host::LocalTime{});
   // Bytes in the write buffer before the record: none, or so many that the
   // record fills the buffer and it is written out in the middle.
-  const size_t buffered_cases[] = {0, formats::kWriteBufferSize - 100};
-  for (const size_t buffered : buffered_cases) {
-    const std::string earlier(buffered, 'e');
-    for (int pieces = 0; pieces <= 7; ++pieces) {  // 0: no break
-      SCOPED_TRACE(std::to_string(buffered) + " bytes buffered, break at check " +
-                   std::to_string(pieces));
+  for (const size_t buffered : {size_t{0}, formats::kWriteBufferSize - 100}) {
+    for (const bool record_put : {false, true}) {
+      SCOPED_TRACE(std::to_string(buffered) + " bytes buffered, record " +
+                   (record_put ? "put in" : "not yet put in"));
+      const std::string earlier(buffered, 'e');
       const test_support::ScratchFile scratch(before);
       ASSERT_FALSE(scratch.path().empty());
       ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
@@ -91,36 +89,16 @@ TEST(InfoRecordBreak, ABreakWhileTheRecordIsBuiltLeavesNoneOfItInTheFile) {
           host::Files().OpenHostFile(scratch.path(), host::Access::kReadWrite,
                                      host::FileKind::kPlain, false, host::Sharing::kDenyWrite);
       ASSERT_EQ(opened.fault, host::Fault::kNone);
-      OpenFile& file = TrackOpenFile(f.run.open_files, opened.handle);
+      OpenFile& file = TrackOpenFile(f.run.open_files, opened.handle, &f.run.info_file);
       file.write_at = static_cast<int64_t>(before.size());
-      ASSERT_EQ(WriteToFile(file, earlier), 0);
-      checks_until_break = pieces;
-      host::Keyboard keyboard;
-      InstallBreakWatch(f.run.watch, f.console, {BreakAfterSomeChecks, nullptr, nullptr}, keyboard);
-      const CallerFields fields{"NAME", "CITY", "ALIAS", "PHONE"};
-      std::string record;
-      const Result<std::string> built =
-          BuildInfoRecord(kGermanEdition, f.run.watch, fields, host::LocalTime{});
-      const bool broken = !built.Ok();
-      if (broken) {
-        EXPECT_EQ(f.Finish(built.Error()), 0);
-      } else {
-        record = built.Value();
-        EXPECT_EQ(WriteToFile(file, record), 0);
-        EXPECT_TRUE(CloseAllFiles(f.run.open_files).Ok());
+      ASSERT_TRUE(WriteToFile(file, earlier, FailSite::kWriteInfo).Ok());
+      if (record_put) {
+        ASSERT_TRUE(WriteToFile(file, record, FailSite::kWriteInfo).Ok());
       }
+      EXPECT_EQ(f.Finish(Break{}), 0);
+      EXPECT_EQ(f.device.out, "*Unterbrochen*");
       EXPECT_EQ(FirstOpenFile(f.run.open_files), nullptr);
-      if (pieces == 0) {
-        EXPECT_FALSE(broken);
-        ASSERT_EQ(record.size(), formats::kRecordSize);
-        std::string whole = before + earlier;
-        whole += record;
-        EXPECT_EQ(ReadAll(scratch.path()), whole);
-      } else {
-        EXPECT_TRUE(broken);
-        EXPECT_EQ(f.device.out, "*Unterbrochen*");
-        EXPECT_EQ(ReadAll(scratch.path()), before + earlier);
-      }
+      EXPECT_EQ(ReadAll(scratch.path()), before + earlier + (record_put ? record : ""));
     }
   }
 }

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "mcmail/stamps.h"
-#include "system/break_watch.h"
 #include "system/formats.h"
 
 namespace {
@@ -70,19 +69,14 @@ void PlaceDate(std::string& record, const Edition& edition, const host::LocalTim
 
 }  // namespace
 
-Result<std::string> BuildInfoRecord(const Edition& edition, BreakWatch& watch,
-                                    const CallerFields& cleaned, const host::LocalTime& time) {
+std::string BuildInfoRecord(const Edition& edition, const CallerFields& cleaned,
+                            const host::LocalTime& time) {
   // Each part is written at its place in a record of blanks.
   std::string record(formats::kRecordSize, ' ');
-  if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
   PlaceHeader(record, edition);
-  for (size_t i = 0; i < formats::kSlotCount; ++i) {
-    if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
+  for (size_t i = 0; i < formats::kSlotCount; ++i)
     PlaceSlot(record, i, SlotOf(edition, cleaned, i));
-  }
-  if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
   PlaceTime(record, time);
-  if (Status broke = BreakCheck(watch); !broke.Ok()) return broke.Error();
   PlaceDate(record, edition, time);
   return record;
 }

@@ -11,13 +11,6 @@ using namespace std::string_literals;
 
 namespace {
 
-// A record built with no break watch, as the base run builds it.
-std::string Unwatched(const Edition& edition, const CallerFields& cleaned,
-                      const host::LocalTime& time) {
-  BreakWatch none;
-  return BuildInfoRecord(edition, none, cleaned, time).Value();
-}
-
 // A byte string from a literal that may hold NUL bytes.
 template <size_t N>
 std::string Bytes(const char (&literal)[N]) {
@@ -124,7 +117,7 @@ TEST(InfoRecordTest, GoldenRecordOfEachEdition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edition->program_name);
     ASSERT_EQ(c.expected.size(), 202U);
-    EXPECT_EQ(Unwatched(*c.edition, c.cleaned, StampTime()), c.expected);
+    EXPECT_EQ(BuildInfoRecord(*c.edition, c.cleaned, StampTime()), c.expected);
   }
 }
 
@@ -133,7 +126,7 @@ TEST(InfoRecordTest, GermanFullWidthFieldsKeepFixedSlotBytes) {
                                 .city = std::string(36, 'C'),
                                 .alias = std::string(21, 'A'),
                                 .phone = std::string(15, 'P')};
-  const std::string record = Unwatched(kGermanEdition, cleaned, StampTime());
+  const std::string record = BuildInfoRecord(kGermanEdition, cleaned, StampTime());
   ASSERT_EQ(record.size(), 202U);
   struct Expected {
     uint8_t slot_byte;
@@ -155,7 +148,7 @@ TEST(InfoRecordTest, GermanFullWidthFieldsKeepFixedSlotBytes) {
 TEST(InfoRecordTest, GermanPlaceholderEmptyPhoneAndNulBytes) {
   const CallerFields cleaned = {
       .name = "X\0\rY\x1A"s, .city = "\0\0\0"s, .alias = "UNKNOWN", .phone = ""};
-  const std::string record = Unwatched(kGermanEdition, cleaned, StampTime());
+  const std::string record = BuildInfoRecord(kGermanEdition, cleaned, StampTime());
   ASSERT_EQ(record.size(), 202U);
   EXPECT_EQ(SlotByte(record, 0), 5);
   EXPECT_EQ(SlotText(record, 0), "UNKNOWN" + std::string(33, ' '));
@@ -168,7 +161,7 @@ TEST(InfoRecordTest, GermanPlaceholderEmptyPhoneAndNulBytes) {
 TEST(InfoRecordTest, BaseSlotByteIsTheFieldLength) {
   const CallerFields cleaned = {
       .name = std::string(36, 'N'), .city = "", .alias = " ", .phone = "1"};
-  const std::string record = Unwatched(kBaseEdition, cleaned, StampTime());
+  const std::string record = BuildInfoRecord(kBaseEdition, cleaned, StampTime());
   ASSERT_EQ(record.size(), 202U);
   EXPECT_EQ(SlotByte(record, 0), 1);
   EXPECT_EQ(SlotByte(record, 1), 0);
@@ -187,13 +180,13 @@ TEST(InfoRecordTest, OverlongFieldIsCutToTheSlot) {
   odd_clock.month = 13;
   for (const Edition* edition : {&kBaseEdition, &kGermanEdition}) {
     SCOPED_TRACE(edition->program_name);
-    const std::string record = Unwatched(*edition, cleaned, odd_clock);
+    const std::string record = BuildInfoRecord(*edition, cleaned, odd_clock);
     ASSERT_EQ(record.size(), 202U);
     EXPECT_EQ(SlotText(record, 3), std::string(40, 'N'));
     EXPECT_EQ(record[formats::kTimeMarkerAt], '\x05');
     EXPECT_EQ(record[formats::kDateMarkerAt], '\x0B');
   }
-  const std::string base = Unwatched(kBaseEdition, cleaned, odd_clock);
+  const std::string base = BuildInfoRecord(kBaseEdition, cleaned, odd_clock);
   EXPECT_EQ(SlotByte(base, 1), 40);
   EXPECT_EQ(SlotByte(base, 3), 40);
 }

@@ -29,20 +29,19 @@ struct Ending {
   int first_error = 0;
 };
 
-void WriteReport(Ending& ending, int error_number, FailSite site) {
+void WriteReport(Ending& ending, const Failure& failure) {
   RunState& run = ending.run;
-  if (ending.first_error == 0) ending.first_error = error_number;
-  DirectOutput(run.console, ReportText(run.edition, error_number, run.report.line,
-                                       host::CodeSegment(), static_cast<uint16_t>(site)));
-  run.report.stderr_lines += FailureLine(run.edition, error_number, site, run.report.board_file);
+  if (ending.first_error == 0) ending.first_error = failure.error;
+  DirectOutput(run.console, ReportText(run.edition, failure.error, run.report.line,
+                                       host::CodeSegment(), static_cast<uint16_t>(failure.site)));
+  run.report.stderr_lines += FailureLine(run.edition, failure);
 }
 
 // Closes what is still open; a file that cannot be written out gets a report
 // of its own and the others are closed all the same.
 void CloseFilesReporting(Ending& ending) {
   while (OpenFile* file = FirstOpenFile(ending.run.open_files)) {
-    const int error = CloseOpenFile(*file);
-    if (error != 0) WriteReport(ending, error, FailSite::kCloseFiles);
+    if (Status closed = CloseOpenFile(*file); !closed.Ok()) WriteReport(ending, closed.Error());
   }
 }
 
@@ -87,12 +86,12 @@ void GiveBackTheTerminal(RunState& run) {
 int FinishRun(RunState& run, const Status& ended) {
   StopBreakWatch(run.watch);  // nothing may hold or break a run on its way out
   Ending ending{run};
-  const bool broke = !ended.Ok() && ended.Error().broke;
+  const bool broke = ended.Broke();
   if (broke) {
     if (run.console.device) run.console.device->DiscardTypeAhead();
     DirectOutput(run.console, MessageText(run.edition, messages::kBreak));
   } else if (!ended.Ok()) {
-    WriteReport(ending, ended.Error().error, ended.Error().site);
+    WriteReport(ending, ended.Error());
   }
   CloseFilesReporting(ending);
   if (!ended.Ok()) KeyPrompt(run);

@@ -12,8 +12,8 @@
 
 /// Ends `run` as `ended` says: normally when Ok(); after a break
 /// ("*Break*", German "*Unterbrochen*", status 0 whatever the fail status
-/// says); else with the failure's report. Returns the exit status: 0, or
-/// with the fail status on the error number of the run's first report (or
+/// says); else with the failure's report and its line on standard error. Returns the exit status:
+/// 0, or with the fail status on the error number of the run's first report (or
 /// errors::kWarnedStatus after a warning note).
 int FinishRun(RunState& run, const Status& ended);
 

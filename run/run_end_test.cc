@@ -62,19 +62,19 @@ TEST(FailurePath, InputFromAFileMeansNoPrompt) {
 // run ends normally after one), 0 otherwise and after a break.
 TEST(FailStatus, OnlyWhenAskedARunEndsWithTheNumberOfItsFirstReport) {
   struct Case {
-    int status;
     Status ended;
+    int status;
     bool on;
     bool warned;
   };
   const Case cases[] = {
-      {0, Failure{70, FailSite::kLockInfo}, false, false},
-      {70, Failure{70, FailSite::kLockInfo}, true, false},
-      {64, Failure{64, FailSite::kLockInfo}, true, true},
-      {0, {}, true, false},
-      {0, {}, false, true},
-      {errors::kWarnedStatus, {}, true, true},
-      {0, BreakFailure(), true, true},
+      {Failure{70, FailSite::kLockInfo}, 0, false, false},
+      {Failure{70, FailSite::kLockInfo}, 70, true, false},
+      {Failure{64, FailSite::kLockInfo}, 64, true, true},
+      {{}, 0, true, false},
+      {{}, 0, false, true},
+      {{}, errors::kWarnedStatus, true, true},
+      {Break{}, 0, true, true},
   };
   for (const Case& c : cases) {
     ConsoleFixture f(kGermanEdition, /*redirected=*/true, /*input_redirected=*/true);
@@ -90,7 +90,7 @@ TEST(FailStatus, OnlyWhenAskedARunEndsWithTheNumberOfItsFirstReport) {
 TEST(FailStatus, AFileThatCannotBeClosedAddsAReportAfterTheFirst) {
   ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
   f.run.settings.fail_status = true;
-  OpenFile& file = TrackOpenFile(f.run.open_files, -1);  // a handle no write can use
+  OpenFile& file = TrackOpenFile(f.run.open_files, -1, nullptr);  // a handle no write can use
   file.buffer = "record";
   EXPECT_EQ(f.Finish(Failure{64, FailSite::kResolveLastUser}), 64);
   EXPECT_EQ(FirstOpenFile(f.run.open_files), nullptr);

@@ -56,17 +56,14 @@ Status ShowAndClean(RunState& run, CallerFields& fields) {
 }
 
 Status AppendRecord(RunState& run, const CallerFields& cleaned) {
+  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
   const Result<OpenFile*> opened = OpenInfoFile(run);
-  if (!opened.Ok()) return opened.Error();
+  if (!opened.Ok()) return opened.Ended();
   OpenFile& info = *opened.Value();
   if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
-  const Result<std::string> record =
-      BuildInfoRecord(run.edition, run.watch, cleaned, host::ReadLocalTime());
-  if (!record.Ok()) return record.Error();
+  const std::string record = BuildInfoRecord(run.edition, cleaned, host::ReadLocalTime());
   if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
-  if (const int error = WriteToFile(info, record.Value()))
-    return Failure{error, FailSite::kWriteInfo};
-  return {};
+  return WriteToFile(info, record, FailSite::kWriteInfo);
 }
 
 // Terminal, signals and the console; false when they cannot be set up, which
@@ -110,8 +107,7 @@ Status RunSteps(RunState& run, int argc, const char* const* argv) {
   if (run.task.empty()) return ShowUsageScreen(run);
 
   Result<CallerFields> caller = ReadCallerFields(run);
-  if (!caller.Ok()) return caller.Error();  // the report names the file
-  run.report.board_file = nullptr;
+  if (!caller.Ok()) return caller.Ended();
   if (Status shown = ShowAndClean(run, caller.Value()); !shown.Ok()) return shown;
   if (Status appended = AppendRecord(run, caller.Value()); !appended.Ok()) return appended;
   if (Status set =

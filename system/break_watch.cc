@@ -24,7 +24,7 @@ Status ActOnBreakKeys(BreakWatch& watch) {
   Console& console = *watch.console;
   if (Take(watch.keys.take_printer_toggle, *watch.keyboard))
     console.printer_echo = !console.printer_echo;
-  if (Take(watch.keys.take_break)) return BreakFailure();
+  if (Take(watch.keys.take_break)) return Break{};
   // The hold: the run stands still until a key (or an input byte)
   // arrives; the end of input releases it too.
   if (Take(watch.keys.take_hold, *watch.keyboard)) WaitForKey(console);

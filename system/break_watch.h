@@ -1,6 +1,7 @@
 #pragma once
 // The German edition's break watch: the stand-ins for Ctrl+Break,
-// Ctrl+NumLock and Ctrl+PrtSc, acted on between the steps of a run.
+// Ctrl+NumLock and Ctrl+PrtSc, acted on between the steps of a run and in
+// its waits.
 
 #include <optional>
 #include <string_view>
@@ -38,9 +39,9 @@ void StopBreakWatch(BreakWatch& watch);
 /// watch is installed.
 Status ActOnBreakKeys(BreakWatch& watch);
 
-/// Acts on a noted break (gives back BreakFailure() for the run to end
-/// with), hold (waits for a key) or printer toggle. Called between the steps
-/// of the run; costs a test where nothing is watched.
+/// Acts on a noted break (gives back a Break for the run to end with), hold
+/// (waits for a key) or printer toggle. Called between the steps of the run
+/// and in its waits; costs a test where nothing is watched.
 inline Status BreakCheck(BreakWatch& watch) {
   return watch.console != nullptr ? ActOnBreakKeys(watch) : Status();
 }
@@ -52,7 +53,7 @@ inline Status ConsoleBreakCheck(const Console& console) {
 }
 
 /// The console's operations as the run does them: a break check first (a
-/// break gives back BreakFailure() and the operation is not done).
+/// break gives back a Break and the operation is not done).
 inline Status CheckedSetColours(Console& console, std::optional<int> foreground,
                                 std::optional<int> background) {
   if (Status broke = ConsoleBreakCheck(console); !broke.Ok()) return broke;

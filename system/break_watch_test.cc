@@ -40,7 +40,7 @@ TEST(BreakWatch, ABreakEndsWithStatusZeroEvenWithTheFailStatusOn) {
   once_flag = true;
   const Status broke = BreakCheck(f.run.watch);
   ASSERT_FALSE(broke.Ok());
-  EXPECT_TRUE(broke.Error().broke);
+  EXPECT_TRUE(broke.Broke());
   EXPECT_EQ(f.Finish(broke), 0);
 }
 

@@ -128,15 +128,18 @@ std::string WhereText(const BoardFile& file, int error_number) {
   return "host path " + Shown(located.host_path);
 }
 
-std::string ReasonText(const BoardFile* file) {
-  if (file != nullptr && file->lock_waited_ms >= 0) {
-    const int tenths = (file->lock_waited_ms + 50) / 100;
-    return "another process held its lock for " + std::to_string(tenths / 10) + "." +
-           std::to_string(tenths % 10) + " s; gave up, the record of task " + Shown(file->task) +
-           " was not written";
+// Why: how long the lock was waited for, or what the host said when it
+// refused the call that failed.
+std::string ReasonText(const Failure& failure) {
+  if (failure.lock_waited_ms >= 0) {
+    const int tenths = (failure.lock_waited_ms + 50) / 100;
+    std::string text = "another process held its lock for " + std::to_string(tenths / 10) + "." +
+                       std::to_string(tenths % 10) + " s; gave up";
+    if (failure.file != nullptr)
+      text += ", the record of task " + Shown(failure.file->task) + " was not written";
+    return text;
   }
-  if (file == nullptr) return {};
-  const host::Refusal refusal = host::LastRefusal();
+  const host::Refusal& refusal = failure.refusal;
   if (refusal.fault == host::Fault::kShortWrite) return "the disk took fewer bytes than written";
   if (refusal.fault == host::Fault::kForeignLink)
     return "a symbolic link that belongs to neither this user nor root";
@@ -159,16 +162,15 @@ std::string DosPath(const BoardFile& file) {
 
 }  // namespace
 
-std::string FailureLine(const Edition& edition, int error_number, FailSite site,
-                        const BoardFile* file) {
-  std::string line = std::string(edition.command) + ": " + std::string(StepWords(site));
-  if (file != nullptr) {
-    line += " " + DosPath(*file) + ": " + WhereText(*file, error_number) + " (" +
+std::string FailureLine(const Edition& edition, const Failure& failure) {
+  std::string line = std::string(edition.command) + ": " + std::string(StepWords(failure.site));
+  if (const BoardFile* file = failure.file) {
+    line += " " + DosPath(*file) + ": " + WhereText(*file, failure.error) + " (" +
             VariableText(*file) + ", " + DriveText(*file) + ")";
   }
-  const std::string reason = ReasonText(file);
+  const std::string reason = ReasonText(failure);
   if (!reason.empty()) line += ": " + reason;
-  line += " [error " + std::to_string(error_number) + " at " + SiteOffset(site) + "]\n";
+  line += " [error " + std::to_string(failure.error) + " at " + SiteOffset(failure.site) + "]\n";
   return line;
 }
 

@@ -12,6 +12,7 @@
 #include "system/edition.h"
 #include "system/errors.h"
 #include "system/lookup.h"
+#include "system/result.h"
 
 /// `bytes` made safe to show on a terminal: every byte that is not
 /// printable ASCII becomes \xNN, and so does a backslash unless
@@ -19,8 +20,8 @@
 std::string Printable(std::string_view bytes, bool keep_backslash = false);
 
 /// A board file as the run finds it, kept by the run so that a failure can
-/// say which file it was. Filled in place as the file is found and opened;
-/// only read when something goes wrong.
+/// point at it. Filled in place as the file is found; only read when
+/// something goes wrong or is worth a note.
 struct BoardFile {
   const DriveMap* drives = nullptr;
   std::string_view variable;  // "MAX" or "MCMAIL"
@@ -30,16 +31,14 @@ struct BoardFile {
   bool unset = false;         // the variable is unset or empty
   std::string resolved;       // the full DOS path, once resolved
   Located located;            // where it is on the host, or where the lookup stopped
-  int lock_waited_ms = -1;    // >= 0: the lock was given up after this long
 };
 
 /// What the step at `site` does, in words ("reading the last-user file").
 std::string_view StepWords(FailSite site);
 
-/// The line on standard error for a failure report of `error_number` at
-/// `site`; `file` is the board file the run was busy with, or null.
-[[gnu::cold]] std::string FailureLine(const Edition& edition, int error_number, FailSite site,
-                                      const BoardFile* file);
+/// The line on standard error for the report of `failure`: the step, the
+/// board file it names and where that led on the host, and the reason.
+[[gnu::cold]] std::string FailureLine(const Edition& edition, const Failure& failure);
 
 /// The note for a last-user file the run had to create: the record it
 /// writes has an empty caller. Says why that may be.

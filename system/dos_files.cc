@@ -1,6 +1,8 @@
 #include "system/dos_files.h"
 
-#include "system/break_watch.h"
+#include <algorithm>
+#include <utility>
+
 #include "system/file_names.h"
 
 void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view variable,
@@ -14,10 +16,7 @@ void StartBoardFile(BoardFile& file, const DriveMap& drives, std::string_view va
   file.composed = std::move(composed);
 }
 
-Status ResolveDosFile(RunState& run, BoardFile& file, FailSite site) {
-  if (Status broke = BreakCheck(run.watch); !broke.Ok()) return broke;
-  run.report.board_file = &file;
-  host::ForgetRefusal();
+Status ResolveDosFile(const Edition& edition, BoardFile& file, FailSite site) {
   const DriveMap& drives = *file.drives;
   const std::string_view composed = file.composed;
   CurrentDirectories directories;
@@ -27,50 +26,141 @@ Status ResolveDosFile(RunState& run, BoardFile& file, FailSite site) {
   directories.directory_of = [&drives](char drive, std::string* directory) {
     return CurrentDirectory(drives, drive, directory);
   };
-  ResolvedPath resolved = ResolvePath(run.edition, composed, directories);
-  if (resolved.error != 0) return Failure{resolved.error, site};
+  ResolvedPath resolved = ResolvePath(edition, composed, directories);
+  if (resolved.error != 0) return Failure{resolved.error, site, &file};
   file.resolved = std::move(resolved.path);
   return {};
 }
 
-Status FindDosFile(RunState& run, BoardFile& file, FailSite site) {
-  if (Status resolved = ResolveDosFile(run, file, site); !resolved.Ok()) return resolved;
+Status FindDosFile(const Edition& edition, BoardFile& file, FailSite site) {
+  if (Status resolved = ResolveDosFile(edition, file, site); !resolved.Ok()) return resolved;
   return LocateDosFile(file, site);
 }
 
 Status LocateDosFile(BoardFile& file, FailSite site) {
   file.located = LocateDosPath(*file.drives, file.resolved, std::move(file.located.host_path));
-  if (file.located.fault != host::Fault::kNone)
-    return Failure{ErrorNumberFor(file.located.fault, FileOp::kOpen), site};
+  const Located& located = file.located;
+  if (located.fault != host::Fault::kNone)
+    return HostFailure(&file, site, FileOp::kOpen, {located.fault, located.os_error});
+  return {};
+}
+
+host::Opened OpenDosFile(const BoardFile& file, host::Access access, host::FileKind kind,
+                         host::Sharing sharing) {
+  const Located& located = file.located;
+  return host::Files().OpenHostFile(located.host_path, access, kind, located.follow_link, sharing);
+}
+
+host::Refusal ProbeOpen(const BoardFile& file, host::Access access, host::Sharing sharing) {
+  const host::Opened probe = OpenDosFile(file, access, host::FileKind::kPlain, sharing);
+  if (probe.fault != host::Fault::kNone) return {probe.fault, probe.os_error};
+  host::Files().CloseHandle(probe.handle);
   return {};
 }
 
 namespace {
 
-Status CreateMissing(const std::string& host_path, FailSite site) {
-  const host::Fault fault = host::Files().CreateHostFile(host_path);
-  if (fault != host::Fault::kNone) return Failure{ErrorNumberFor(fault, FileOp::kCreate), site};
+Status CreateMissing(const BoardFile& file, FailSite site) {
+  const host::Refusal refusal = host::Files().CreateHostFile(file.located.host_path);
+  if (refusal.fault != host::Fault::kNone)
+    return HostFailure(&file, site, FileOp::kCreate, refusal);
   return {};
 }
 
 }  // namespace
 
-Result<host::Opened> OpenOrCreate(const Located& located, host::Sharing sharing,
+Result<host::Opened> OpenOrCreate(const BoardFile& file, host::Sharing sharing,
                                   FailSite create_site) {
-  if (!located.exists) {
-    if (Status created = CreateMissing(located.host_path, create_site); !created.Ok())
-      return created.Error();
+  if (!file.located.exists) {
+    if (Status created = CreateMissing(file, create_site); !created.Ok()) return created;
   }
-  host::FileSystem& files = host::Files();
   auto open = [&] {
-    return files.OpenHostFile(located.host_path, host::Access::kReadWrite, located.kind,
-                              located.follow_link, sharing);
+    return OpenDosFile(file, host::Access::kReadWrite, file.located.kind, sharing);
   };
   host::Opened opened = open();
   if (opened.fault == host::Fault::kFileMissing) {
-    if (Status created = CreateMissing(located.host_path, create_site); !created.Ok())
-      return created.Error();
+    if (Status created = CreateMissing(file, create_site); !created.Ok()) return created;
     opened = open();
   }
   return opened;
+}
+
+Status GoOnWaiting(BreakWatch& watch, const BoardFile& file, HolderWait& wait, FailSite site) {
+  if (wait.waited_ms >= wait.limit_ms) {
+    return Failure{.error = errors::kPermissionDenied,
+                   .site = site,
+                   .file = &file,
+                   .lock_waited_ms = wait.waited_ms};
+  }
+  if (Status broke = BreakCheck(watch); !broke.Ok()) return broke;
+  wait.waited_ms += kLockRetryMs;
+  return {};
+}
+
+Status PauseForHolder(BreakWatch& watch, const BoardFile& file, HolderWait& wait, FailSite site) {
+  if (Status going_on = GoOnWaiting(watch, file, wait, site); !going_on.Ok()) return going_on;
+  host::Files().Sleep(kLockRetryMs);
+  return {};
+}
+
+// Tasks that share a digit share the info file: a run that finds it
+// locked waits for the other run to finish rather than lose its record.
+Status WaitForLock(BreakWatch& watch, const OpenFile& file, HolderWait& wait, FailSite site) {
+  for (;;) {
+    const host::Refusal refusal = host::Files().LockWholeFile(file.handle);
+    if (refusal.fault == host::Fault::kNone) return {};
+    if (refusal.fault != host::Fault::kLocked)
+      return HostFailure(file.board_file, site, FileOp::kOpen, refusal);
+    if (Status paused = PauseForHolder(watch, *file.board_file, wait, site); !paused.Ok())
+      return paused;
+  }
+}
+
+Result<std::string> ReadFromFile(const OpenFile& file, size_t count, FailSite site) {
+  std::string bytes;
+  const host::Refusal refusal = host::Files().ReadSome(file.handle, count, &bytes);
+  if (refusal.fault != host::Fault::kNone)
+    return HostFailure(file.board_file, site, FileOp::kRead, refusal);
+  return bytes;
+}
+
+int64_t DeadlineAfter(int wait_ms) { return host::Files().MonotonicMs() + wait_ms; }
+
+// A stream delivers what its writer sends, in pieces and when it comes.
+Result<std::string> ReadStream(BreakWatch& watch, const OpenFile& file, size_t width,
+                               int64_t deadline_ms, FailSite site) {
+  host::FileSystem& files = host::Files();
+  std::string field;
+  while (field.size() < width) {
+    if (Status broke = BreakCheck(watch); !broke.Ok()) return broke;
+    std::string bytes;
+    const host::Refusal refusal = files.ReadSome(file.handle, width - field.size(), &bytes);
+    if (refusal.fault == host::Fault::kNotReady) {
+      const int64_t left_ms = deadline_ms - files.MonotonicMs();
+      if (left_ms <= 0) break;
+      files.WaitReadable(file.handle, static_cast<int>(std::min<int64_t>(left_ms, kStreamPollMs)));
+      continue;
+    }
+    if (refusal.fault != host::Fault::kNone)
+      return HostFailure(file.board_file, site, FileOp::kRead, refusal);
+    if (bytes.empty()) break;  // the writer is gone: end of file
+    field += bytes;
+  }
+  return field;
+}
+
+Result<host::FileStatus> StatusOfFile(const OpenFile& file, FailSite site) {
+  host::FileStatus status;
+  const host::Refusal refusal = host::Files().StatusOf(file.handle, &status);
+  if (refusal.fault != host::Fault::kNone)
+    return HostFailure(file.board_file, site, FileOp::kRead, refusal);
+  return status;
+}
+
+Result<std::string> ReadFileAt(const OpenFile& file, int64_t offset, size_t count, FailSite site) {
+  std::string bytes;
+  const host::Refusal refusal = host::Files().ReadAt(file.handle, offset, count, &bytes);
+  if (refusal.fault != host::Fault::kNone)
+    return HostFailure(file.board_file, site, FileOp::kRead, refusal);
+  return bytes;
 }

@@ -1,7 +1,5 @@
 #include "system/lookup.h"
 
-#include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "host/dos_names.h"
@@ -33,7 +31,7 @@ Located LocateDevice(const host::DosDevice& device) {
 // One component of a path as found on the host; the path it was found at
 // is the lookup's own.
 struct Entry {
-  host::Fault fault = host::Fault::kNone;
+  host::Refusal refusal;  // why the lookup cannot go on here
   bool found = false;
   host::FileKind kind = host::FileKind::kPlain;
   bool directory = false;
@@ -69,7 +67,7 @@ void DescribeFound(const host::EntryStatus& status, const std::string& path, Ent
     return;
   }
   if (!MayFollow(status)) {
-    entry.fault = host::NoteRefusal(host::Fault::kForeignLink, 0);
+    entry.refusal = {host::Fault::kForeignLink, 0};
     return;
   }
   entry.link = true;
@@ -85,9 +83,9 @@ Entry FindEntryIgnoringCase(std::string& path, size_t folder_size, std::string_v
                             Entry entry) {
   const std::string directory = path.substr(0, folder_size);
   std::vector<std::string> names;
-  const host::Fault listed = host::Files().ListFolder(directory, &names);
-  if (listed != host::Fault::kNone) {
-    entry.fault = listed;
+  const host::Refusal listed = host::Files().ListFolder(directory, &names);
+  if (listed.fault != host::Fault::kNone) {
+    entry.refusal = listed;
     return entry;
   }
   const std::string* best = nullptr;
@@ -121,7 +119,7 @@ Entry FindEntry(std::string& path, std::string_view name) {
     return entry;
   }
   if (status.fault != host::Fault::kFileMissing) {
-    entry.fault = host::NoteRefusal(status.fault, status.os_error);
+    entry.refusal = {status.fault, status.os_error};
     return entry;
   }
   return FindEntryIgnoringCase(path, folder_size, name, entry);
@@ -146,9 +144,10 @@ Located NotFound(host::Fault fault) {
 }
 
 // Where a lookup gave up: the folder it looked in and the component.
-Located StoppedAt(std::string folder, std::string_view component, host::Fault fault) {
+Located StoppedAt(std::string folder, std::string_view component, host::Refusal refusal) {
   Located located;
-  located.fault = fault;
+  located.fault = refusal.fault;
+  located.os_error = refusal.os_error;
   located.host_path = std::move(folder);
   located.stopped_at = component;
   return located;
@@ -181,15 +180,14 @@ Located LocateDosPath(const DriveMap& drives, std::string_view dos_path, std::st
     const std::string_view next = NextComponent(rest);
     const size_t folder_size = path.size();
     const Entry entry = FindEntry(path, component);
-    if (entry.fault != host::Fault::kNone) {
+    if (entry.refusal.fault != host::Fault::kNone) {
       path.resize(folder_size);
-      return StoppedAt(std::move(path), component, entry.fault);
+      return StoppedAt(std::move(path), component, entry.refusal);
     }
     if (!next.empty() && !entry.directory) {
       const int error = entry.found ? host::kNotAFolderError : host::kNoSuchEntryError;
       path.resize(folder_size);
-      return StoppedAt(std::move(path), component,
-                       host::NoteRefusal(host::Fault::kPathMissing, error));
+      return StoppedAt(std::move(path), component, {host::Fault::kPathMissing, error});
     }
     located.exists = entry.found;
     located.kind = entry.kind;
@@ -199,31 +197,4 @@ Located LocateDosPath(const DriveMap& drives, std::string_view dos_path, std::st
     component = next;
   }
   return located;
-}
-
-std::string SpelledHostPath(const DriveMap& drives, std::string_view dos_path) {
-  if (host::FindDosDevice(dos_path) != nullptr) return {};
-  const std::string_view folder = FolderOfDrive(drives, dos_path);
-  if (folder.empty()) return {};
-  // The components joined as the lookup joins them: one '/' after the
-  // folder and between components, however many separators the DOS path
-  // has there, and none after the last.
-  const std::string_view rest = dos_path.substr(2);
-  std::string path(folder.size() + 1 + rest.size(), '\0');
-  char* const start = path.data();
-  char* out = std::copy(folder.begin(), folder.end(), start);
-  bool slash_due = folder.empty() || folder.back() != '/';
-  bool in_component = false;
-  for (const char byte : rest) {
-    if (host::IsDosSeparator(byte)) {
-      slash_due = slash_due || in_component;
-      in_component = false;
-      continue;
-    }
-    if (!in_component && slash_due) *out++ = '/';
-    in_component = true;
-    *out++ = byte;
-  }
-  path.resize(static_cast<size_t>(out - start));
-  return path;
 }

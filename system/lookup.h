@@ -12,6 +12,7 @@
 
 struct Located {
   host::Fault fault = host::Fault::kNone;  // kPathMissing, kNoDevice, ... when not found
+  int os_error = 0;                        // the errno behind `fault`, if any
   std::string host_path;                   // where the file is, or where to create it
   bool exists = false;
   host::FileKind kind = host::FileKind::kPlain;  // kPlain too for a file not there yet
@@ -32,13 +33,8 @@ struct Located {
 /// missing last component gives the path to create it under, as spelled.
 /// A link met below the drive's folder is followed only when the run's own
 /// user or root owns it; any other is kForeignLink. An unknown drive and a
-/// device whose node is missing are kNoDevice. What it refuses is noted as
-/// the latest refusal (host::LastRefusal). The host path is built in
-/// `room`'s storage when it has enough (that of an earlier lookup).
+/// device whose node is missing are kNoDevice. A stop gives the errno of
+/// the call that met it, or the one a DOS system gives for it (a component
+/// missing or no folder). The host path is built in `room`'s storage when it
+/// has enough (that of an earlier lookup).
 Located LocateDosPath(const DriveMap& drives, std::string_view dos_path, std::string room = {});
-
-/// The host path a lookup of the resolved DOS path `dos_path` ends at when
-/// every component is there by its own name and no link is on the way: the
-/// drive's folder and the components as spelled. Empty for a device name or
-/// a drive the run does not know.
-std::string SpelledHostPath(const DriveMap& drives, std::string_view dos_path);

@@ -82,7 +82,7 @@ TEST_F(ScratchDriveTest, ALookupFindsTheOpenFileUntilItIsReplacedOrRemoved) {
       Path("INFO"), Access::kReadWrite, FileKind::kPlain, false, host::Sharing::kDenyWrite);
   ASSERT_EQ(opened.fault, Fault::kNone);
   host::FileStatus status;
-  ASSERT_EQ(host::Files().StatusOf(opened.handle, &status), Fault::kNone);
+  ASSERT_EQ(host::Files().StatusOf(opened.handle, &status).fault, Fault::kNone);
   auto finds_it = [&] {
     const Located located = LocateDosPath(drives_, "D:\\INFO");
     return located.exists && located.device == status.device && located.inode == status.inode;
@@ -107,20 +107,24 @@ TEST_F(ScratchDriveTest, MissingFileGivesWhereToCreateItAsSpelled) {
 TEST_F(ScratchDriveTest, RefusesPathsItCannotFollow) {
   fs::create_directories(Path("max"));
   MakeFile("max/file");
+  // A stop gives the errno the host gives for it; an unknown drive gives none.
   struct Case {
     std::string_view dos_path;
     Fault fault;
+    int os_error;
   };
   const Case cases[] = {
-      {"D:\\NODIR\\FILE", Fault::kPathMissing},
-      {"D:\\MAX\\FILE\\X", Fault::kPathMissing},  // a file as a directory
-      {"E:\\MAX\\FILE", Fault::kNoDevice},        // drive not mapped
-      {"1:\\X", Fault::kNoDevice},
-      {"MAX\\FILE", Fault::kNoDevice},  // no drive at all
-      {"PIPE:", Fault::kNoDevice},
+      {"D:\\NODIR\\FILE", Fault::kPathMissing, host::kNoSuchEntryError},
+      {"D:\\MAX\\FILE\\X", Fault::kPathMissing, host::kNotAFolderError},  // a file as a folder
+      {"E:\\MAX\\FILE", Fault::kNoDevice, 0},                             // drive not mapped
+      {"1:\\X", Fault::kNoDevice, 0},
+      {"MAX\\FILE", Fault::kNoDevice, 0},  // no drive at all
+      {"PIPE:", Fault::kNoDevice, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(LocateDosPath(drives_, c.dos_path).fault, c.fault) << c.dos_path;
+    const Located located = LocateDosPath(drives_, c.dos_path);
+    EXPECT_EQ(located.fault, c.fault) << c.dos_path;
+    EXPECT_EQ(located.os_error, c.os_error) << c.dos_path;
   }
   Unmap();
   Map('D', Path("gone"));
@@ -327,25 +331,6 @@ TEST_F(LookupOnFake, ListsAFolderOnlyForAnotherSpelling) {
   EXPECT_EQ(files_.listings, 0);
   ASSERT_TRUE(LocateDosPath(drives_, "D:\\MAX\\LASTUS02.BBS").fault == Fault::kNone);
   EXPECT_EQ(files_.listings, 1);
-}
-
-// Where a lookup ends when every name is there as spelled: the components
-// joined as the lookup joins them, however the DOS path separates them.
-TEST(SpelledHostPath, JoinsTheComponentsAsTheLookupDoes) {
-  const std::string_view environment[] = {"CALLINK_DRIVE_D=/srv/bbs", "CALLINK_DRIVE_E=/srv/e/",
-                                          "CALLINK_DRIVE_F=/"};
-  const DriveMap drives = ReadDriveMap(environment);
-  const std::pair<std::string_view, std::string> cases[] = {
-      {"D:\\MCMAIL\\MCMAIL1.INH", "/srv/bbs/MCMAIL/MCMAIL1.INH"},
-      {"D:/MAX\\\\LASTUS01.BBS\\", "/srv/bbs/MAX/LASTUS01.BBS"},
-      {"E:\\MAX\\X", "/srv/e/MAX/X"},
-      {"F:\\MAX\\X", "/MAX/X"},
-      {"D:\\", "/srv/bbs"},
-      {"Q:\\X", ""},  // a drive the run does not know
-      {"LPT1:", ""},  // a device
-  };
-  for (const auto& [dos_path, host_path] : cases)
-    EXPECT_EQ(SpelledHostPath(drives, dos_path), host_path) << dos_path;
 }
 
 }  // namespace

@@ -7,13 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "system/errors.h"
 #include "system/result.h"
+
+struct BoardFile;  // system/diagnostic.h
 
 struct OpenFile {
   bool in_use = false;
   int handle = -1;
-  std::string buffer;    // bytes waiting to be written at `write_at`
-  int64_t write_at = 0;  // where the buffer goes
+  const BoardFile* board_file = nullptr;  // the run's file it is, for a failure to name
+  std::string buffer;                     // bytes waiting to be written at `write_at`
+  int64_t write_at = 0;                   // where the buffer goes
   // How to put the file back if writing the buffer fails: the size it had
   // and the bytes from `write_at` to that size. restore_size < 0: nothing.
   int64_t restore_size = -1;
@@ -26,20 +30,21 @@ struct OpenFiles {
   std::array<OpenFile, 4> slots;
 };
 
-/// Puts an open host handle under the run's care.
-OpenFile& TrackOpenFile(OpenFiles& files, int handle);
+/// Puts an open host handle of `board_file` (null: of none) under the run's
+/// care.
+OpenFile& TrackOpenFile(OpenFiles& files, int handle, const BoardFile* board_file);
 
 /// The first file still open, or null.
 OpenFile* FirstOpenFile(OpenFiles& files);
 
-/// Adds bytes to the file's write buffer, writing it out when it fills.
-/// Returns 0 or the error number of a failed write.
-int WriteToFile(OpenFile& file, std::string_view bytes);
+/// Adds bytes to the file's write buffer, writing it out when it fills; a
+/// write that fails then fails at `site`.
+Status WriteToFile(OpenFile& file, std::string_view bytes, FailSite site);
 
 /// Writes the buffer out and closes the file; on a failed write the file is
-/// put back as it was. Returns 0 or the error number (61, 70 or 75). The
-/// file leaves the run's care either way.
-int CloseOpenFile(OpenFile& file);
+/// put back as it was, and the failure (61, 70 or 75) is at the final
+/// close's site. The file leaves the run's care either way.
+Status CloseOpenFile(OpenFile& file);
 
 /// The run's final close: writes out and closes every open file. A file
 /// that cannot be written out fails at once, the files after it left open

@@ -12,6 +12,7 @@ namespace {
 using host::Fault;
 
 constexpr const char* kPath = "/board/MCMAIL1.INH";
+constexpr int kOsError = 28;  // what the host said, whatever the number means
 
 // A file of earlier records ending in end marks, opened for the next record
 // the way the info file is: writing starts over the marks, and the marks and
@@ -21,7 +22,7 @@ OpenFile& OpenForAppend(FakeFiles& files, OpenFiles& open, const std::string& be
   files.files[kPath] = before;
   const host::Opened opened = files.OpenHostFile(
       kPath, host::Access::kReadWrite, host::FileKind::kPlain, false, host::Sharing::kDenyWrite);
-  OpenFile& file = TrackOpenFile(open, opened.handle);
+  OpenFile& file = TrackOpenFile(open, opened.handle, nullptr);
   file.write_at = write_at;
   file.restore_size = static_cast<int64_t>(before.size());
   file.restore_bytes = before.substr(static_cast<size_t>(write_at));
@@ -29,7 +30,8 @@ OpenFile& OpenForAppend(FakeFiles& files, OpenFiles& open, const std::string& be
 }
 
 // A write that fails partway, at the close or when the buffer fills, leaves
-// the file byte for byte as it was and reports the failure.
+// the file byte for byte as it was and reports the failure, with the
+// write's own refusal.
 TEST(OpenFiles, AFailedWriteIsPutBack) {
   struct Case {
     const char* what;
@@ -51,13 +53,20 @@ TEST(OpenFiles, AFailedWriteIsPutBack) {
     FakeFiles files;
     OpenFiles open;
     OpenFile& file = OpenForAppend(files, open, before, 404);
-    files.write_fault = c.fault;
+    files.write_fault = {c.fault, kOsError};
     files.partial_bytes = c.partial_bytes;
-    int error = WriteToFile(file, std::string(c.bytes, 'x'));
-    if (error == 0) error = CloseOpenFile(file);
-    EXPECT_EQ(error, c.error) << c.what;
+    Status written = WriteToFile(file, std::string(c.bytes, 'x'), FailSite::kWriteInfo);
+    const FailSite site = written.Ok() ? FailSite::kCloseFiles : FailSite::kWriteInfo;
+    if (written.Ok()) written = CloseOpenFile(file);
+    ASSERT_FALSE(written.Ok()) << c.what;
+    EXPECT_EQ(written.Error().error, c.error) << c.what;
+    EXPECT_EQ(written.Error().site, site) << c.what;
+    EXPECT_EQ(written.Error().refusal.fault, c.fault) << c.what;
+    EXPECT_EQ(written.Error().refusal.os_error, kOsError) << c.what;
     EXPECT_EQ(files.files.at(kPath), before) << c.what;
-    if (OpenFile* left = FirstOpenFile(open)) CloseOpenFile(*left);
+    if (OpenFile* left = FirstOpenFile(open)) {
+      EXPECT_TRUE(CloseOpenFile(*left).Ok());
+    }
   }
 }
 
@@ -66,9 +75,9 @@ TEST(OpenFiles, AWriteOutGoesOverTheEndMarksAndTheRestFollowsAtTheClose) {
   OpenFiles open;
   OpenFile& file = OpenForAppend(files, open, "rec\x1A\x1A", 3);
   const std::string record(formats::kWriteBufferSize + 2, 'x');
-  EXPECT_EQ(WriteToFile(file, record), 0);
+  EXPECT_TRUE(WriteToFile(file, record, FailSite::kWriteInfo).Ok());
   EXPECT_EQ(files.writes.size(), 1U);  // the full buffer
-  EXPECT_EQ(CloseOpenFile(file), 0);
+  EXPECT_TRUE(CloseOpenFile(file).Ok());
   EXPECT_EQ(files.files.at(kPath), "rec" + record);
   EXPECT_EQ(FirstOpenFile(open), nullptr);
 }
@@ -80,11 +89,15 @@ TEST(OpenFiles, ARefusedCloseAfterWritingIsReported) {
     FakeFiles files;
     OpenFiles open;
     OpenFile& file = OpenForAppend(files, open, "", 0);
-    files.close_fault = Fault::kNoSpace;
+    files.close_fault = {Fault::kNoSpace};
     if (writes) {
-      EXPECT_EQ(WriteToFile(file, "record"), 0);
+      EXPECT_TRUE(WriteToFile(file, "record", FailSite::kWriteInfo).Ok());
     }
-    EXPECT_EQ(CloseOpenFile(file), writes ? 61 : 0) << writes;
+    const Status closed = CloseOpenFile(file);
+    EXPECT_EQ(closed.Ok(), !writes);
+    if (writes) {
+      EXPECT_EQ(closed.Error().error, 61);
+    }
   }
 }
 

@@ -23,14 +23,13 @@ struct RunReport {
   // The line a failure report names (German edition: 0 before the caller
   // summary's clear screen, 1 from there on).
   int line = 0;
-  const BoardFile* board_file = nullptr;  // the one the steps are busy with
-  std::string stderr_lines;               // written once the terminal is given back
-  bool warned = false;                    // the record is written, probably not as meant
+  std::string stderr_lines;  // written once the terminal is given back
+  bool warned = false;       // the record is written, probably not as meant
 };
 
 struct RunState {
   explicit RunState(const Edition& run_edition) : edition(run_edition) {}
-  RunState(const RunState&) = delete;  // the board files point into it
+  RunState(const RunState&) = delete;  // the board files, open files and failures point into it
   RunState& operator=(const RunState&) = delete;
 
   const Edition& edition;

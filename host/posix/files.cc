@@ -15,28 +15,11 @@
 
 namespace host {
 
-namespace {
-
-Refusal g_last_refusal;
-
-Fault Noted(Fault fault, int error) {
-  g_last_refusal = {fault, error};
-  return fault;
-}
-
-}  // namespace
-
-Refusal LastRefusal() { return g_last_refusal; }
-
-void ForgetRefusal() { g_last_refusal = {}; }
-
-Fault NoteRefusal(Fault fault, int os_error) { return Noted(fault, os_error); }
-
 const int kNoSuchEntryError = ENOENT;
 const int kNotAFolderError = ENOTDIR;
 
-Fault FaultFromErrno(int error, bool on_directory) {
-  return Noted(FaultKind(error, on_directory), error);
+Refusal RefusalFromErrno(int error, bool on_directory) {
+  return {FaultKind(error, on_directory), error};
 }
 
 Fault FaultKind(int error, bool on_directory) {
@@ -76,21 +59,21 @@ class PosixFileSystem final : public FileSystem {
  public:
   EntryStatus LinkStatus(const std::string& path) override;
   EntryStatus PathStatus(const std::string& path) override;
-  Fault ListFolder(const std::string& path, std::vector<std::string>* names) override;
+  Refusal ListFolder(const std::string& path, std::vector<std::string>* names) override;
   bool CanonicalPath(const std::string& path, std::string* canonical) override;
   bool WorkingDirectory(std::string* path) override;
   uint32_t UserId() override { return static_cast<uint32_t>(geteuid()); }
   Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind, bool follow_link,
                       Sharing sharing) override;
-  Fault CreateHostFile(const std::string& host_path) override;
-  Fault LockWholeFile(int handle) override;
-  Fault ReadSome(int handle, size_t count, std::string* bytes) override;
+  Refusal CreateHostFile(const std::string& host_path) override;
+  Refusal LockWholeFile(int handle) override;
+  Refusal ReadSome(int handle, size_t count, std::string* bytes) override;
   bool WaitReadable(int handle, int timeout_ms) override;
-  Fault StatusOf(int handle, FileStatus* status) override;
-  Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override;
-  Fault WriteAt(int handle, int64_t offset, std::string_view bytes) override;
-  Fault Truncate(int handle, int64_t size) override;
-  Fault CloseHandle(int handle) override;
+  Refusal StatusOf(int handle, FileStatus* status) override;
+  Refusal ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override;
+  Refusal WriteAt(int handle, int64_t offset, std::string_view bytes) override;
+  Refusal Truncate(int handle, int64_t size) override;
+  Refusal CloseHandle(int handle) override;
   void Sleep(int milliseconds) override { SleepMilliseconds(milliseconds); }
   int64_t MonotonicMs() override { return host::MonotonicMs(); }
 };
@@ -102,8 +85,6 @@ EntryType TypeOf(const struct stat& status) {
   return EntryType::kOther;
 }
 
-// Not noted as a refusal: a name that is not there is what a lookup often
-// meets; the lookup notes what it refuses.
 EntryStatus Described(int result, const struct stat& status) {
   EntryStatus entry;
   if (result != 0) {
@@ -140,16 +121,16 @@ EntryStatus PosixFileSystem::PathStatus(const std::string& path) {
   return Described(result, status);
 }
 
-Fault PosixFileSystem::ListFolder(const std::string& path, std::vector<std::string>* names) {
+Refusal PosixFileSystem::ListFolder(const std::string& path, std::vector<std::string>* names) {
   names->clear();
   DIR* stream = opendir(path.c_str());
-  if (stream == nullptr) return FaultFromErrno(errno, true);
+  if (stream == nullptr) return RefusalFromErrno(errno, true);
   while (const dirent* item = readdir(stream)) {
     const std::string_view name = item->d_name;
     if (name != "." && name != "..") names->emplace_back(name);
   }
   closedir(stream);
-  return Fault::kNone;
+  return {};
 }
 
 bool PosixFileSystem::CanonicalPath(const std::string& path, std::string* canonical) {
@@ -190,18 +171,20 @@ Opened PosixFileSystem::OpenHostFile(const std::string& host_path, Access access
   const int no_follow = follow_link ? 0 : O_NOFOLLOW;
   opened.handle = OpenRetrying(host_path, OpenFlags(access) | blocking | no_follow);
   if (opened.handle >= 0) return opened;
-  opened.fault = no_follow != 0 && errno == ELOOP ? Noted(Fault::kForeignLink, 0)
-                                                  : FaultFromErrno(errno, false);
+  const Refusal refusal = no_follow != 0 && errno == ELOOP ? Refusal{Fault::kForeignLink, 0}
+                                                           : RefusalFromErrno(errno, false);
+  opened.fault = refusal.fault;
+  opened.os_error = refusal.os_error;
   return opened;
 }
 
-Fault PosixFileSystem::CreateHostFile(const std::string& host_path) {
+Refusal PosixFileSystem::CreateHostFile(const std::string& host_path) {
   int handle = OpenRetrying(host_path, O_CREAT | O_EXCL | O_WRONLY, 0666);
   if (handle < 0) {
     // An entry that appeared meanwhile is left as it is.
-    if (errno == EEXIST) return Fault::kNone;
+    if (errno == EEXIST) return {};
     // With O_CREAT, ENOENT can only mean a missing directory.
-    return FaultFromErrno(errno, true);
+    return RefusalFromErrno(errno, true);
   }
   return CloseHandle(handle);
 }
@@ -221,29 +204,29 @@ int SetWriteLock(int handle, int command) {
   return result;
 }
 
-Fault LockFault(int error) {
+Refusal LockRefusal(int error) {
   switch (error) {
     case EAGAIN:
-    case EACCES: return Noted(Fault::kLocked, error);
+    case EACCES: return {Fault::kLocked, error};
     case ENOLCK:
     case EINVAL:
-    case EOPNOTSUPP: return Noted(Fault::kNoLocks, error);
-    default: return FaultFromErrno(error, false);
+    case EOPNOTSUPP: return {Fault::kNoLocks, error};
+    default: return RefusalFromErrno(error, false);
   }
 }
 
 }  // namespace
 
-Fault PosixFileSystem::LockWholeFile(int handle) {
+Refusal PosixFileSystem::LockWholeFile(int handle) {
 #ifdef F_OFD_SETLK
-  if (SetWriteLock(handle, F_OFD_SETLK) == 0) return Fault::kNone;
-  if (errno != EINVAL) return LockFault(errno);
+  if (SetWriteLock(handle, F_OFD_SETLK) == 0) return {};
+  if (errno != EINVAL) return LockRefusal(errno);
 #endif
-  if (SetWriteLock(handle, F_SETLK) == 0) return Fault::kNone;
-  return LockFault(errno);
+  if (SetWriteLock(handle, F_SETLK) == 0) return {};
+  return LockRefusal(errno);
 }
 
-Fault PosixFileSystem::ReadSome(int handle, size_t count, std::string* bytes) {
+Refusal PosixFileSystem::ReadSome(int handle, size_t count, std::string* bytes) {
   bytes->resize(count);
   ssize_t got;
   do {
@@ -251,11 +234,11 @@ Fault PosixFileSystem::ReadSome(int handle, size_t count, std::string* bytes) {
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     bytes->clear();
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return Fault::kNotReady;
-    return FaultFromErrno(errno, false);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {Fault::kNotReady, errno};
+    return RefusalFromErrno(errno, false);
   }
   bytes->resize(static_cast<size_t>(got));
-  return Fault::kNone;
+  return {};
 }
 
 bool PosixFileSystem::WaitReadable(int handle, int timeout_ms) {
@@ -263,15 +246,15 @@ bool PosixFileSystem::WaitReadable(int handle, int timeout_ms) {
   return poll(&in, 1, timeout_ms) > 0;
 }
 
-Fault PosixFileSystem::StatusOf(int handle, FileStatus* status) {
+Refusal PosixFileSystem::StatusOf(int handle, FileStatus* status) {
   struct stat found;
-  if (fstat(handle, &found) != 0) return FaultFromErrno(errno, false);
+  if (fstat(handle, &found) != 0) return RefusalFromErrno(errno, false);
   *status = {static_cast<uint64_t>(found.st_dev), static_cast<uint64_t>(found.st_ino),
              static_cast<int64_t>(found.st_size)};
-  return Fault::kNone;
+  return {};
 }
 
-Fault PosixFileSystem::ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) {
+Refusal PosixFileSystem::ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) {
   bytes->resize(count);
   size_t done = 0;
   while (done < count) {
@@ -280,39 +263,39 @@ Fault PosixFileSystem::ReadAt(int handle, int64_t offset, size_t count, std::str
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       bytes->clear();
-      return FaultFromErrno(errno, false);
+      return RefusalFromErrno(errno, false);
     }
     if (got == 0) break;  // end of file
     done += static_cast<size_t>(got);
   }
   bytes->resize(done);
-  return Fault::kNone;
+  return {};
 }
 
-Fault PosixFileSystem::WriteAt(int handle, int64_t offset, std::string_view bytes) {
+Refusal PosixFileSystem::WriteAt(int handle, int64_t offset, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t put = pwrite(handle, bytes.data() + done, bytes.size() - done,
                          static_cast<off_t>(offset + static_cast<int64_t>(done)));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return FaultFromErrno(errno, false);
-    if (put == 0) return Noted(Fault::kShortWrite, 0);
+    if (put < 0) return RefusalFromErrno(errno, false);
+    if (put == 0) return {Fault::kShortWrite, 0};
     done += static_cast<size_t>(put);
   }
-  return Fault::kNone;
+  return {};
 }
 
-Fault PosixFileSystem::Truncate(int handle, int64_t size) {
+Refusal PosixFileSystem::Truncate(int handle, int64_t size) {
   int result;
   do {
     result = ftruncate(handle, static_cast<off_t>(size));
   } while (result < 0 && errno == EINTR);
-  return result == 0 ? Fault::kNone : FaultFromErrno(errno, false);
+  return result == 0 ? Refusal{} : RefusalFromErrno(errno, false);
 }
 
-Fault PosixFileSystem::CloseHandle(int handle) {
+Refusal PosixFileSystem::CloseHandle(int handle) {
   // Not retried: the handle is gone even when close reports a failure.
-  return close(handle) == 0 ? Fault::kNone : FaultFromErrno(errno, false);
+  return close(handle) == 0 ? Refusal{} : RefusalFromErrno(errno, false);
 }
 
 namespace {

@@ -11,8 +11,8 @@ namespace host {
 /// directory of the path from one on the file itself.
 Fault FaultKind(int error, bool on_directory);
 
-/// FaultKind, noted as the latest refusal (LastRefusal) with its errno: what
-/// the operations here return on a refusal.
-Fault FaultFromErrno(int error, bool on_directory);
+/// FaultKind with the errno it came from: what the operations here give
+/// back on a refusal.
+Refusal RefusalFromErrno(int error, bool on_directory);
 
 }  // namespace host

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FaultFromErrno, MapsEachErrnoToItsFault) {
+TEST(RefusalFromErrno, MapsEachErrnoToItsFaultAndKeepsIt) {
   struct Case {
     int error;
     bool on_directory;
@@ -52,8 +52,9 @@ TEST(FaultFromErrno, MapsEachErrnoToItsFault) {
       {0, false, Fault::kOther},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FaultFromErrno(c.error, c.on_directory), c.fault)
-        << "errno " << c.error << " on_directory " << c.on_directory;
+    const Refusal refusal = RefusalFromErrno(c.error, c.on_directory);
+    EXPECT_EQ(refusal.fault, c.fault) << "errno " << c.error << " on_directory " << c.on_directory;
+    EXPECT_EQ(refusal.os_error, c.error);
   }
 }
 
@@ -73,17 +74,18 @@ TEST_F(ScratchFolderTest, AFifoWithNoPeerNeitherBlocksNorWaits) {
   Opened reader = Open(Path("FIFO"), Access::kReadOnly, FileKind::kStream);
   ASSERT_EQ(reader.fault, Fault::kNone);
   std::string bytes = "x";
-  EXPECT_EQ(Files().ReadSome(reader.handle, 10, &bytes), Fault::kNone);
+  EXPECT_EQ(Files().ReadSome(reader.handle, 10, &bytes).fault, Fault::kNone);
   EXPECT_EQ(bytes, "");
   // A writer that says nothing: not ready, and a wait that times out.
   Opened writer = Open(Path("FIFO"), Access::kWriteOnly);
   ASSERT_EQ(writer.fault, Fault::kNone);
-  EXPECT_EQ(Files().ReadSome(reader.handle, 10, &bytes), Fault::kNotReady);
+  EXPECT_EQ(Files().ReadSome(reader.handle, 10, &bytes).fault, Fault::kNotReady);
   EXPECT_FALSE(Files().WaitReadable(reader.handle, 10));
-  EXPECT_EQ(Files().WriteAt(writer.handle, 0, "abc"), Fault::kOther);  // a FIFO has no positions
+  EXPECT_EQ(Files().WriteAt(writer.handle, 0, "abc").fault,
+            Fault::kOther);  // a FIFO has no positions
   EXPECT_EQ(write(writer.handle, "abc", 3), 3);
   EXPECT_TRUE(Files().WaitReadable(reader.handle, 1000));
-  EXPECT_EQ(Files().ReadSome(reader.handle, 10, &bytes), Fault::kNone);
+  EXPECT_EQ(Files().ReadSome(reader.handle, 10, &bytes).fault, Fault::kNone);
   EXPECT_EQ(bytes, "abc");
   Files().CloseHandle(writer.handle);
   Files().CloseHandle(reader.handle);
@@ -100,21 +102,23 @@ TEST_F(ScratchFolderTest, TheOpenFollowsALinkOnlyWhenTheLookupAllowedIt) {
   ASSERT_EQ(followed.fault, Fault::kNone);
   Files().CloseHandle(followed.handle);
   fs::create_symlink(Path("TARGET"), Path("DANGLING"));
-  EXPECT_EQ(Files().CreateHostFile(Path("DANGLING")), Fault::kNone);
+  EXPECT_EQ(Files().CreateHostFile(Path("DANGLING")).fault, Fault::kNone);
   EXPECT_FALSE(fs::exists(Path("TARGET")));
 }
 
 TEST_F(ScratchFolderTest, CreateMakesAnEmptyFileAndNeverTruncates) {
   EXPECT_EQ(Open(Path("NEW"), Access::kReadWrite).fault, Fault::kFileMissing);
-  EXPECT_EQ(Files().CreateHostFile(Path("NEW")), Fault::kNone);
+  EXPECT_EQ(Files().CreateHostFile(Path("NEW")).fault, Fault::kNone);
   EXPECT_TRUE(fs::is_regular_file(Path("NEW")));
   EXPECT_EQ(fs::file_size(Path("NEW")), 0U);
 
   MakeFile("OLD", "kept bytes");
-  EXPECT_EQ(Files().CreateHostFile(Path("OLD")), Fault::kNone);
+  EXPECT_EQ(Files().CreateHostFile(Path("OLD")).fault, Fault::kNone);
   EXPECT_EQ(Contents("OLD"), "kept bytes");
 
-  EXPECT_EQ(Files().CreateHostFile(Path("nodir/NEW")), Fault::kPathMissing);
+  const Refusal no_folder = Files().CreateHostFile(Path("nodir/NEW"));
+  EXPECT_EQ(no_folder.fault, Fault::kPathMissing);
+  EXPECT_EQ(no_folder.os_error, ENOENT);
   EXPECT_EQ(Open(Path("nofile/X"), Access::kReadOnly).fault, Fault::kFileMissing);
 }
 
@@ -124,30 +128,30 @@ TEST_F(ScratchFolderTest, ReadsAndWritesAtPositions) {
   ASSERT_EQ(opened.fault, Fault::kNone);
   int handle = opened.handle;
 
-  EXPECT_EQ(Files().WriteAt(handle, 0, "hello"), Fault::kNone);
-  EXPECT_EQ(Files().WriteAt(handle, 9, std::string("\x1A\0z", 3)), Fault::kNone);
+  EXPECT_EQ(Files().WriteAt(handle, 0, "hello").fault, Fault::kNone);
+  EXPECT_EQ(Files().WriteAt(handle, 9, std::string("\x1A\0z", 3)).fault, Fault::kNone);
   FileStatus status;
-  EXPECT_EQ(Files().StatusOf(handle, &status), Fault::kNone);
+  EXPECT_EQ(Files().StatusOf(handle, &status).fault, Fault::kNone);
   EXPECT_EQ(status.size, 12);
 
   std::string bytes;
-  EXPECT_EQ(Files().ReadAt(handle, 3, 100, &bytes), Fault::kNone);
+  EXPECT_EQ(Files().ReadAt(handle, 3, 100, &bytes).fault, Fault::kNone);
   EXPECT_EQ(bytes, std::string("lo\0\0\0\0\x1A\0z", 9));
-  EXPECT_EQ(Files().ReadAt(handle, 50, 10, &bytes), Fault::kNone);
+  EXPECT_EQ(Files().ReadAt(handle, 50, 10, &bytes).fault, Fault::kNone);
   EXPECT_EQ(bytes, "");
 
-  EXPECT_EQ(Files().Truncate(handle, 4), Fault::kNone);
-  EXPECT_EQ(Files().StatusOf(handle, &status), Fault::kNone);
+  EXPECT_EQ(Files().Truncate(handle, 4).fault, Fault::kNone);
+  EXPECT_EQ(Files().StatusOf(handle, &status).fault, Fault::kNone);
   EXPECT_EQ(status.size, 4);
 
   // ReadSome moves the position on by what it delivered.
-  EXPECT_EQ(Files().ReadSome(handle, 3, &bytes), Fault::kNone);
+  EXPECT_EQ(Files().ReadSome(handle, 3, &bytes).fault, Fault::kNone);
   EXPECT_EQ(bytes, "hel");
-  EXPECT_EQ(Files().ReadSome(handle, 3, &bytes), Fault::kNone);
+  EXPECT_EQ(Files().ReadSome(handle, 3, &bytes).fault, Fault::kNone);
   EXPECT_EQ(bytes, "l");
-  EXPECT_EQ(Files().ReadSome(handle, 3, &bytes), Fault::kNone);
+  EXPECT_EQ(Files().ReadSome(handle, 3, &bytes).fault, Fault::kNone);
   EXPECT_EQ(bytes, "");
-  EXPECT_EQ(Files().CloseHandle(handle), Fault::kNone);
+  EXPECT_EQ(Files().CloseHandle(handle).fault, Fault::kNone);
 }
 
 TEST_F(ScratchFolderTest, LockShutsOutEveryOtherOpenOfTheFile) {
@@ -157,22 +161,24 @@ TEST_F(ScratchFolderTest, LockShutsOutEveryOtherOpenOfTheFile) {
   ASSERT_EQ(first.fault, Fault::kNone);
   ASSERT_EQ(second.fault, Fault::kNone);
 
-  EXPECT_EQ(Files().LockWholeFile(first.handle), Fault::kNone);
-  EXPECT_EQ(Files().LockWholeFile(second.handle), Fault::kLocked);
+  EXPECT_EQ(Files().LockWholeFile(first.handle).fault, Fault::kNone);
+  EXPECT_EQ(Files().LockWholeFile(second.handle).fault, Fault::kLocked);
   // Readers are not shut out.
   Opened reader = Open(Path("INFO"), Access::kReadOnly);
   EXPECT_EQ(reader.fault, Fault::kNone);
-  EXPECT_EQ(Files().CloseHandle(reader.handle), Fault::kNone);
+  EXPECT_EQ(Files().CloseHandle(reader.handle).fault, Fault::kNone);
 
-  EXPECT_EQ(Files().CloseHandle(first.handle), Fault::kNone);
-  EXPECT_EQ(Files().LockWholeFile(second.handle), Fault::kNone);
-  EXPECT_EQ(Files().CloseHandle(second.handle), Fault::kNone);
+  EXPECT_EQ(Files().CloseHandle(first.handle).fault, Fault::kNone);
+  EXPECT_EQ(Files().LockWholeFile(second.handle).fault, Fault::kNone);
+  EXPECT_EQ(Files().CloseHandle(second.handle).fault, Fault::kNone);
 }
 
 TEST_F(ScratchFolderTest, FullDiskIsNoSpace) {
   Opened opened = Open("/dev/full", Access::kWriteOnly);
   if (opened.fault != Fault::kNone) GTEST_SKIP() << "no /dev/full here";
-  EXPECT_EQ(Files().WriteAt(opened.handle, 0, "x"), Fault::kNoSpace);
+  const Refusal refusal = Files().WriteAt(opened.handle, 0, "x");
+  EXPECT_EQ(refusal.fault, Fault::kNoSpace);
+  EXPECT_EQ(refusal.os_error, ENOSPC);
   Files().CloseHandle(opened.handle);
 }
 
@@ -183,7 +189,7 @@ TEST_F(ScratchFolderTest, FullDiskIsNoSpace) {
   rlimit limit = {8, 8};
   setrlimit(RLIMIT_FSIZE, &limit);
   Opened opened = Open(path, Access::kReadWrite);
-  Fault fault = Files().WriteAt(opened.handle, 0, "more than eight bytes");
+  const Fault fault = Files().WriteAt(opened.handle, 0, "more than eight bytes").fault;
   std::exit(fault == Fault::kTooLarge ? 0 : 1);
 }
 

@@ -9,13 +9,6 @@ namespace host {
 
 namespace {
 
-Refusal g_last_refusal;
-
-Fault Noted(Fault fault, DWORD error) {
-  g_last_refusal = {fault, static_cast<int>(error)};
-  return fault;
-}
-
 // Past any file's data: the lock there shuts out the other runs and leaves
 // readers alone, as the POSIX lock does (a lock over the data itself would
 // refuse their reads).
@@ -27,17 +20,11 @@ constexpr DWORD kDiskQuotaExceeded = 1295;
 
 }  // namespace
 
-Refusal LastRefusal() { return g_last_refusal; }
-
-void ForgetRefusal() { g_last_refusal = {}; }
-
-Fault NoteRefusal(Fault fault, int os_error) { return Noted(fault, static_cast<DWORD>(os_error)); }
-
 const int kNoSuchEntryError = ERROR_FILE_NOT_FOUND;
 const int kNotAFolderError = ERROR_DIRECTORY;
 
-Fault FaultFromError(unsigned long error, bool on_directory) {
-  return Noted(ErrorFault(error, on_directory), error);
+Refusal RefusalFromError(unsigned long error, bool on_directory) {
+  return {ErrorFault(error, on_directory), static_cast<int>(error)};
 }
 
 Fault ErrorFault(unsigned long error, bool on_directory) {
@@ -89,22 +76,22 @@ class WindowsFileSystem final : public FileSystem {
  public:
   EntryStatus LinkStatus(const std::string& path) override { return StatusAt(path, false); }
   EntryStatus PathStatus(const std::string& path) override { return StatusAt(path, true); }
-  Fault ListFolder(const std::string& path, std::vector<std::string>* names) override;
+  Refusal ListFolder(const std::string& path, std::vector<std::string>* names) override;
   bool CanonicalPath(const std::string& path, std::string* canonical) override;
   bool WorkingDirectory(std::string* path) override;
   // Windows has no user numbers: links are followed as the run's own.
   uint32_t UserId() override { return 0; }
   Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind, bool follow_link,
                       Sharing sharing) override;
-  Fault CreateHostFile(const std::string& host_path) override;
-  Fault LockWholeFile(int handle) override;
-  Fault ReadSome(int handle, size_t count, std::string* bytes) override;
+  Refusal CreateHostFile(const std::string& host_path) override;
+  Refusal LockWholeFile(int handle) override;
+  Refusal ReadSome(int handle, size_t count, std::string* bytes) override;
   bool WaitReadable(int handle, int timeout_ms) override;
-  Fault StatusOf(int handle, FileStatus* status) override;
-  Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override;
-  Fault WriteAt(int handle, int64_t offset, std::string_view bytes) override;
-  Fault Truncate(int handle, int64_t size) override;
-  Fault CloseHandle(int handle) override;
+  Refusal StatusOf(int handle, FileStatus* status) override;
+  Refusal ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override;
+  Refusal WriteAt(int handle, int64_t offset, std::string_view bytes) override;
+  Refusal Truncate(int handle, int64_t size) override;
+  Refusal CloseHandle(int handle) override;
   void Sleep(int milliseconds) override { SleepMilliseconds(milliseconds); }
   int64_t MonotonicMs() override { return host::MonotonicMs(); }
 
@@ -132,8 +119,6 @@ uint64_t IndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-// Not noted as a refusal: a name that is not there is what a lookup often
-// meets; the lookup notes what it refuses.
 EntryStatus WindowsFileSystem::StatusAt(const std::string& path, bool follow_link) {
   EntryStatus entry;
   HANDLE file = OpenToDescribe(path, follow_link);
@@ -156,7 +141,7 @@ EntryStatus WindowsFileSystem::StatusAt(const std::string& path, bool follow_lin
   return entry;
 }
 
-Fault WindowsFileSystem::ListFolder(const std::string& path, std::vector<std::string>* names) {
+Refusal WindowsFileSystem::ListFolder(const std::string& path, std::vector<std::string>* names) {
   names->clear();
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(WidePath(path + "/*").c_str(), &found);
@@ -164,15 +149,15 @@ Fault WindowsFileSystem::ListFolder(const std::string& path, std::vector<std::st
     const DWORD error = GetLastError();
     // An empty folder has no entry at all (not even "." at a drive's root).
     if (error == ERROR_FILE_NOT_FOUND && StatusAt(path, true).type == EntryType::kDirectory)
-      return Fault::kNone;
-    return FaultFromError(error, true);
+      return {};
+    return RefusalFromError(error, true);
   }
   do {
     const std::string name = NarrowPath(found.cFileName);
     if (name != "." && name != "..") names->push_back(name);
   } while (FindNextFileW(search, &found) != 0);
   FindClose(search);
-  return Fault::kNone;
+  return {};
 }
 
 // "C:/BBS/MAX": the drive in capitals, '/' between the parts, no '/' at the
@@ -227,44 +212,46 @@ Opened WindowsFileSystem::OpenHostFile(const std::string& host_path, Access acce
   HANDLE file = CreateFileW(WidePath(host_path).c_str(), DesiredAccess(access), ShareMode(sharing),
                             nullptr, OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    opened.fault = FaultFromError(GetLastError(), false);
+    const Refusal refusal = RefusalFromError(GetLastError(), false);
+    opened.fault = refusal.fault;
+    opened.os_error = refusal.os_error;
     return opened;
   }
   // A link put at the name after the lookup is opened as itself: refused.
   if (!follow_link && IsReparsePoint(file)) {
     ::CloseHandle(file);
-    opened.fault = Noted(Fault::kForeignLink, 0);
+    opened.fault = Fault::kForeignLink;
     return opened;
   }
   opened.handle = HandleNumber(file);
   return opened;
 }
 
-Fault WindowsFileSystem::CreateHostFile(const std::string& host_path) {
+Refusal WindowsFileSystem::CreateHostFile(const std::string& host_path) {
   HANDLE file =
       CreateFileW(WidePath(host_path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // An entry that appeared meanwhile is left as it is.
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Fault::kNone;
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return {};
     // Creating, a missing name can only be a missing folder.
-    return FaultFromError(error, true);
+    return RefusalFromError(error, true);
   }
   return CloseHandle(HandleNumber(file));
 }
 
-Fault WindowsFileSystem::LockWholeFile(int handle) {
+Refusal WindowsFileSystem::LockWholeFile(int handle) {
   OVERLAPPED where{};
   where.Offset = static_cast<DWORD>(kLockStart);
   where.OffsetHigh = static_cast<DWORD>(kLockStart >> 32);
   if (LockFileEx(FromHandleNumber(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                  static_cast<DWORD>(kLockLength), static_cast<DWORD>(kLockLength >> 32),
                  &where) != 0)
-    return Fault::kNone;
+    return {};
   const DWORD error = GetLastError();
-  if (error == ERROR_IO_PENDING) return Noted(Fault::kLocked, error);
-  return FaultFromError(error, false);
+  if (error == ERROR_IO_PENDING) return {Fault::kLocked, static_cast<int>(error)};
+  return RefusalFromError(error, false);
 }
 
 namespace {
@@ -280,13 +267,13 @@ int64_t PipeHolds(HANDLE pipe) {
 
 }  // namespace
 
-Fault WindowsFileSystem::ReadSome(int handle, size_t count, std::string* bytes) {
+Refusal WindowsFileSystem::ReadSome(int handle, size_t count, std::string* bytes) {
   HANDLE file = FromHandleNumber(handle);
   bytes->clear();
   if (IsPipe(file)) {
     const int64_t holds = PipeHolds(file);
-    if (holds < 0) return Fault::kNone;  // the end
-    if (holds == 0) return Fault::kNotReady;
+    if (holds < 0) return {};  // the end
+    if (holds == 0) return {Fault::kNotReady, 0};
     count = std::min(count, static_cast<size_t>(holds));
   }
   bytes->resize(count);
@@ -294,11 +281,11 @@ Fault WindowsFileSystem::ReadSome(int handle, size_t count, std::string* bytes) 
   if (ReadFile(file, bytes->data(), static_cast<DWORD>(count), &got, nullptr) == 0) {
     bytes->clear();
     const DWORD error = GetLastError();
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return Fault::kNone;
-    return FaultFromError(error, false);
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {};
+    return RefusalFromError(error, false);
   }
   bytes->resize(got);
-  return Fault::kNone;
+  return {};
 }
 
 // A pipe cannot be waited on for bytes: it is looked at every few
@@ -314,13 +301,13 @@ bool WindowsFileSystem::WaitReadable(int handle, int timeout_ms) {
   }
 }
 
-Fault WindowsFileSystem::StatusOf(int handle, FileStatus* status) {
+Refusal WindowsFileSystem::StatusOf(int handle, FileStatus* status) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(FromHandleNumber(handle), &info) == 0)
-    return FaultFromError(GetLastError(), false);
+    return RefusalFromError(GetLastError(), false);
   *status = {info.dwVolumeSerialNumber, IndexOf(info),
              static_cast<int64_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow)};
-  return Fault::kNone;
+  return {};
 }
 
 namespace {
@@ -337,7 +324,7 @@ constexpr size_t kMostAtOnce = 1 << 30;
 
 }  // namespace
 
-Fault WindowsFileSystem::ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) {
+Refusal WindowsFileSystem::ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) {
   bytes->resize(count);
   size_t done = 0;
   while (done < count) {
@@ -347,41 +334,41 @@ Fault WindowsFileSystem::ReadAt(int handle, int64_t offset, size_t count, std::s
     if (ReadFile(FromHandleNumber(handle), bytes->data() + done, asked, &got, &where) == 0) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
       bytes->clear();
-      return FaultFromError(GetLastError(), false);
+      return RefusalFromError(GetLastError(), false);
     }
     if (got == 0) break;  // end of file
     done += got;
   }
   bytes->resize(done);
-  return Fault::kNone;
+  return {};
 }
 
-Fault WindowsFileSystem::WriteAt(int handle, int64_t offset, std::string_view bytes) {
+Refusal WindowsFileSystem::WriteAt(int handle, int64_t offset, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     OVERLAPPED where = At(offset + static_cast<int64_t>(done));
     DWORD put = 0;
     const DWORD given = static_cast<DWORD>(std::min(bytes.size() - done, kMostAtOnce));
     if (WriteFile(FromHandleNumber(handle), bytes.data() + done, given, &put, &where) == 0)
-      return FaultFromError(GetLastError(), false);
-    if (put == 0) return Noted(Fault::kShortWrite, 0);
+      return RefusalFromError(GetLastError(), false);
+    if (put == 0) return {Fault::kShortWrite, 0};
     done += put;
   }
-  return Fault::kNone;
+  return {};
 }
 
-Fault WindowsFileSystem::Truncate(int handle, int64_t size) {
+Refusal WindowsFileSystem::Truncate(int handle, int64_t size) {
   HANDLE file = FromHandleNumber(handle);
   LARGE_INTEGER end;
   end.QuadPart = size;
   if (SetFilePointerEx(file, end, nullptr, FILE_BEGIN) == 0 || SetEndOfFile(file) == 0)
-    return FaultFromError(GetLastError(), false);
-  return Fault::kNone;
+    return RefusalFromError(GetLastError(), false);
+  return {};
 }
 
-Fault WindowsFileSystem::CloseHandle(int handle) {
-  if (::CloseHandle(FromHandleNumber(handle)) != 0) return Fault::kNone;
-  return FaultFromError(GetLastError(), false);
+Refusal WindowsFileSystem::CloseHandle(int handle) {
+  if (::CloseHandle(FromHandleNumber(handle)) != 0) return {};
+  return RefusalFromError(GetLastError(), false);
 }
 
 namespace {

@@ -15,9 +15,9 @@ namespace host {
 /// missing folder of the path from the missing file itself.
 Fault ErrorFault(unsigned long error, bool on_directory);
 
-/// ErrorFault, noted as the latest refusal (LastRefusal) with its error:
-/// what the operations here return on a refusal.
-Fault FaultFromError(unsigned long error, bool on_directory);
+/// ErrorFault with the error it came from: what the operations here give
+/// back on a refusal.
+Refusal RefusalFromError(unsigned long error, bool on_directory);
 
 /// A path of CP437 bytes as the wide characters Windows takes.
 std::wstring WidePath(std::string_view path);

@@ -117,8 +117,9 @@ TEST_F(WindowsFilesTest, TheShareModesShutOutWritersOnly) {
   MakeFile("LAST", "");
   ASSERT_EQ(Open("INFO", Access::kReadWrite, Sharing::kDenyWrite).fault, Fault::kNone);
   EXPECT_EQ(Open("INFO", Access::kReadWrite, Sharing::kDenyWrite).fault, Fault::kLocked);
-  EXPECT_EQ(Open("INFO", Access::kWriteOnly, Sharing::kDenyNone).fault, Fault::kLocked);
-  EXPECT_EQ(LastRefusal().os_error, static_cast<int>(ERROR_SHARING_VIOLATION));
+  const Opened shut_out = Open("INFO", Access::kWriteOnly, Sharing::kDenyNone);
+  EXPECT_EQ(shut_out.fault, Fault::kLocked);
+  EXPECT_EQ(shut_out.os_error, static_cast<int>(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(Open("INFO", Access::kReadOnly, Sharing::kDenyNone).fault, Fault::kNone);
 
   ASSERT_EQ(Open("LAST", Access::kReadWrite, Sharing::kDenyNone).fault, Fault::kNone);
@@ -132,16 +133,16 @@ TEST_F(WindowsFilesTest, TheLockShutsOutTheNextLockNotTheReaders) {
   MakeFile("INFO", "earlier");
   const Opened holder = Open("INFO", Access::kReadWrite, Sharing::kDenyNone);
   ASSERT_EQ(holder.fault, Fault::kNone);
-  ASSERT_EQ(Files().LockWholeFile(holder.handle), Fault::kNone);
+  ASSERT_EQ(Files().LockWholeFile(holder.handle).fault, Fault::kNone);
   const Opened next = Open("INFO", Access::kReadWrite, Sharing::kDenyNone);
   ASSERT_EQ(next.fault, Fault::kNone);
-  EXPECT_EQ(Files().LockWholeFile(next.handle), Fault::kLocked);
+  EXPECT_EQ(Files().LockWholeFile(next.handle).fault, Fault::kLocked);
   std::string bytes;
-  EXPECT_EQ(Files().ReadAt(next.handle, 0, 100, &bytes), Fault::kNone);
+  EXPECT_EQ(Files().ReadAt(next.handle, 0, 100, &bytes).fault, Fault::kNone);
   EXPECT_EQ(bytes, "earlier");
   Files().CloseHandle(holder.handle);
   open_.erase(open_.begin());
-  EXPECT_EQ(Files().LockWholeFile(next.handle), Fault::kNone);
+  EXPECT_EQ(Files().LockWholeFile(next.handle).fault, Fault::kNone);
 }
 
 TEST_F(WindowsFilesTest, WritesReadsTruncatesAndTellsTheFileApart) {
@@ -149,14 +150,14 @@ TEST_F(WindowsFilesTest, WritesReadsTruncatesAndTellsTheFileApart) {
   MakeFile("B", "");
   const Opened a = Open("A", Access::kReadWrite, Sharing::kDenyWrite);
   ASSERT_EQ(a.fault, Fault::kNone);
-  ASSERT_EQ(Files().WriteAt(a.handle, 0, "record\x1a\x1a"), Fault::kNone);
-  ASSERT_EQ(Files().WriteAt(a.handle, 6, "more"), Fault::kNone);
+  ASSERT_EQ(Files().WriteAt(a.handle, 0, "record\x1a\x1a").fault, Fault::kNone);
+  ASSERT_EQ(Files().WriteAt(a.handle, 6, "more").fault, Fault::kNone);
   std::string bytes;
-  ASSERT_EQ(Files().ReadAt(a.handle, 0, 100, &bytes), Fault::kNone);
+  ASSERT_EQ(Files().ReadAt(a.handle, 0, 100, &bytes).fault, Fault::kNone);
   EXPECT_EQ(bytes, "recordmore");
-  ASSERT_EQ(Files().Truncate(a.handle, 6), Fault::kNone);
+  ASSERT_EQ(Files().Truncate(a.handle, 6).fault, Fault::kNone);
   FileStatus status;
-  ASSERT_EQ(Files().StatusOf(a.handle, &status), Fault::kNone);
+  ASSERT_EQ(Files().StatusOf(a.handle, &status).fault, Fault::kNone);
   EXPECT_EQ(status.size, 6);
   // The lookup's description and the open handle's agree on which file it is.
   const EntryStatus entry = Files().PathStatus(Path("A"));
@@ -169,12 +170,12 @@ TEST_F(WindowsFilesTest, WritesReadsTruncatesAndTellsTheFileApart) {
 TEST_F(WindowsFilesTest, MissingNamesAndFolders) {
   EXPECT_EQ(Files().LinkStatus(Path("NONE")).fault, Fault::kFileMissing);
   EXPECT_EQ(Open("NONE", Access::kReadWrite, Sharing::kDenyNone).fault, Fault::kFileMissing);
-  EXPECT_EQ(Files().CreateHostFile(Path("NO\\FOLDER")), Fault::kPathMissing);
-  EXPECT_EQ(Files().CreateHostFile(Path("NEW")), Fault::kNone);
-  EXPECT_EQ(Files().CreateHostFile(Path("NEW")), Fault::kNone);  // there already: left alone
+  EXPECT_EQ(Files().CreateHostFile(Path("NO\\FOLDER")).fault, Fault::kPathMissing);
+  EXPECT_EQ(Files().CreateHostFile(Path("NEW")).fault, Fault::kNone);
+  EXPECT_EQ(Files().CreateHostFile(Path("NEW")).fault, Fault::kNone);  // there already: left alone
   std::vector<std::string> names;
-  EXPECT_EQ(Files().ListFolder(Path("NO"), &names), Fault::kPathMissing);
-  ASSERT_EQ(Files().ListFolder(root_.string(), &names), Fault::kNone);
+  EXPECT_EQ(Files().ListFolder(Path("NO"), &names).fault, Fault::kPathMissing);
+  ASSERT_EQ(Files().ListFolder(root_.string(), &names).fault, Fault::kNone);
   EXPECT_EQ(names, std::vector<std::string>{"NEW"});
 }
 

@@ -38,12 +38,12 @@ class FakeFiles final : public host::FileSystem {
     const auto link = links.find(path);
     return LinkStatus(link != links.end() ? link->second : path);
   }
-  host::Fault ListFolder(const std::string& named, std::vector<std::string>* names) override {
+  host::Refusal ListFolder(const std::string& named, std::vector<std::string>* names) override {
     ++listings;
     const auto link = links.find(named);
     const std::string path = ThroughLinks(link != links.end() ? link->second : named);
     names->clear();
-    if (!IsFolder(path)) return host::Fault::kPathMissing;
+    if (!IsFolder(path)) return {host::Fault::kPathMissing};
     const std::string prefix = Inside(path);
     auto add = [&](const std::string& inside) {
       if (!inside.starts_with(prefix)) return;
@@ -54,7 +54,7 @@ class FakeFiles final : public host::FileSystem {
     for (const auto& [inside, bytes] : files) add(inside);
     for (const auto& [inside, status] : entries) add(inside);
     for (const std::string& inside : folders) add(inside);
-    return host::Fault::kNone;
+    return {};
   }
   bool CanonicalPath(const std::string& path, std::string* canonical) override {
     *canonical = path;
@@ -77,44 +77,46 @@ class FakeFiles final : public host::FileSystem {
     opens.push_back(access);
     sharings.push_back(sharing);
     if (!open_faults.empty()) {
-      const host::Fault fault = open_faults.front();
+      const host::Refusal refusal = open_faults.front();
       open_faults.pop_front();
-      if (fault != host::Fault::kNone) return {-1, fault};
+      if (refusal.fault != host::Fault::kNone) return {-1, refusal.fault, refusal.os_error};
     }
-    if (files.count(host_path) == 0) return {-1, host::Fault::kFileMissing};
     const int handle = next_handle++;
     handles[handle] = host_path;
     inodes[handle] = inode;
     return {handle, host::Fault::kNone};
   }
-  host::Fault CreateHostFile(const std::string& host_path) override {
+  host::Refusal CreateHostFile(const std::string& host_path) override {
     ++creates;
-    if (create_fault != host::Fault::kNone) return create_fault;
+    if (create_fault.fault != host::Fault::kNone) return create_fault;
     files.try_emplace(host_path);
-    return host::Fault::kNone;
+    return {};
   }
   // While `swaps` lasts, each lock is granted on a file that was replaced
-  // while the run waited for it: the name leads to another one now.
-  host::Fault LockWholeFile(int /*handle*/) override {
+  // while the run waited for it: the name leads to another one now. Once
+  // `locked_times` is over, `lock_fault` refuses the lock, if set.
+  host::Refusal LockWholeFile(int /*handle*/) override {
     ++locks;
     if (locked_times > 0) {
       --locked_times;
-      return host::Fault::kLocked;
+      return locked;
     }
+    if (lock_fault.fault != host::Fault::kNone) return lock_fault;
     if (swaps > 0) {
       --swaps;
       ++inode;
       kind = kind_after_swap;
     }
-    return host::Fault::kNone;
+    return {};
   }
-  host::Fault ReadSome(int handle, size_t count, std::string* bytes) override {
+  host::Refusal ReadSome(int handle, size_t count, std::string* bytes) override {
     if (kind == host::FileKind::kStream) return ReadStream(count, bytes);
+    if (read_fault.fault != host::Fault::kNone) return read_fault;
     const std::string& file = File(handle);
     size_t& at = read_at[handle];
     *bytes = file.substr(std::min(at, file.size()), count);
     at += bytes->size();
-    return host::Fault::kNone;
+    return {};
   }
   // Fake time passes only here: up to the next piece, or the whole wait.
   bool WaitReadable(int /*handle*/, int timeout_ms) override {
@@ -127,24 +129,25 @@ class FakeFiles final : public host::FileSystem {
     now_ms += timeout_ms;
     return false;
   }
-  host::Fault StatusOf(int handle, host::FileStatus* status) override {
+  host::Refusal StatusOf(int handle, host::FileStatus* status) override {
     status->device = 0;
     status->inode = inodes.at(handle);
     status->size = static_cast<int64_t>(File(handle).size());
-    return host::Fault::kNone;
+    return {};
   }
-  host::Fault ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override {
+  host::Refusal ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override {
+    if (read_fault.fault != host::Fault::kNone) return read_fault;
     *bytes = File(handle).substr(static_cast<size_t>(offset), count);
-    return host::Fault::kNone;
+    return {};
   }
   // With a write fault set, the next write puts `partial_bytes` of its
   // bytes in place and then fails, as a disk that filled up midway does.
-  host::Fault WriteAt(int handle, int64_t offset, std::string_view bytes) override {
+  host::Refusal WriteAt(int handle, int64_t offset, std::string_view bytes) override {
     writes.emplace_back(bytes);
-    host::Fault fault = host::Fault::kNone;
-    if (write_fault != host::Fault::kNone) {
+    host::Refusal fault;
+    if (write_fault.fault != host::Fault::kNone) {
       fault = write_fault;
-      write_fault = host::Fault::kNone;
+      write_fault = {};
       bytes = bytes.substr(0, std::min(partial_bytes, bytes.size()));
     }
     std::string& file = files[handles.at(handle)];
@@ -153,11 +156,11 @@ class FakeFiles final : public host::FileSystem {
     file.replace(at, bytes.size(), bytes);
     return fault;
   }
-  host::Fault Truncate(int handle, int64_t size) override {
+  host::Refusal Truncate(int handle, int64_t size) override {
     files[handles.at(handle)].resize(static_cast<size_t>(size));
-    return host::Fault::kNone;
+    return {};
   }
-  host::Fault CloseHandle(int handle) override {
+  host::Refusal CloseHandle(int handle) override {
     closes.push_back(handle);
     handles.erase(handle);
     return close_fault;
@@ -175,14 +178,18 @@ class FakeFiles final : public host::FileSystem {
   std::string cwd = "/";
   uint32_t user = 1000;
   host::FileKind kind = host::FileKind::kPlain;  // of every file found
-  std::deque<host::Fault> open_faults;           // one per open, kNone lets it through
-  host::Fault create_fault = host::Fault::kNone;
-  int locked_times = 0;  // locks refused before one is granted
-  int swaps = 0;         // locks that find the name leading to another file
+  // The refusals to give, with the errno each comes with (0 for none).
+  std::deque<host::Refusal> open_faults;  // one per open, kNone lets it through
+  host::Refusal create_fault;
+  int locked_times = 0;  // locks refused as held elsewhere before one is granted
+  host::Refusal locked = {host::Fault::kLocked, 0};  // how each of those is refused
+  host::Refusal lock_fault;                          // then, when set, every lock
+  int swaps = 0;  // locks that find the name leading to another file
   host::FileKind kind_after_swap = host::FileKind::kPlain;
-  host::Fault write_fault = host::Fault::kNone;
+  host::Refusal read_fault;  // every read of a plain file
+  host::Refusal write_fault;
   size_t partial_bytes = 0;
-  host::Fault close_fault = host::Fault::kNone;
+  host::Refusal close_fault;
   // With kind kStream, what the writer sends: each piece readable from its
   // time on; after the last one the writer stays silent or closes its end.
   struct Piece {
@@ -227,15 +234,15 @@ class FakeFiles final : public host::FileSystem {
            std::any_of(folders.begin(), folders.end(), holds);
   }
 
-  host::Fault ReadStream(size_t count, std::string* bytes) {
+  host::Refusal ReadStream(size_t count, std::string* bytes) {
     bytes->clear();
-    if (stream.empty()) return writer_stays ? host::Fault::kNotReady : host::Fault::kNone;
+    if (stream.empty()) return {writer_stays ? host::Fault::kNotReady : host::Fault::kNone};
     Piece& next = stream.front();
-    if (next.at_ms > now_ms) return host::Fault::kNotReady;
+    if (next.at_ms > now_ms) return {host::Fault::kNotReady};
     *bytes = next.bytes.substr(0, count);
     next.bytes.erase(0, bytes->size());
     if (next.bytes.empty()) stream.pop_front();
-    return host::Fault::kNone;
+    return {};
   }
 
   std::map<int, std::string> handles;

@@ -18,12 +18,12 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   const bool share = std::strcmp(argv[2], "share") == 0;
   host::FileSystem& files = host::Files();
-  if (files.CreateHostFile(path) != host::Fault::kNone) return 3;
+  if (files.CreateHostFile(path).fault != host::Fault::kNone) return 3;
   const host::Opened opened =
       files.OpenHostFile(path, host::Access::kReadWrite, host::FileKind::kPlain, false,
                          share ? host::Sharing::kDenyWrite : host::Sharing::kDenyNone);
   if (opened.fault != host::Fault::kNone) return 4;
-  if (!share && files.LockWholeFile(opened.handle) != host::Fault::kNone) return 5;
+  if (!share && files.LockWholeFile(opened.handle).fault != host::Fault::kNone) return 5;
   host::WriteStdout("held\n");
   host::SleepMilliseconds(static_cast<int>(std::strtol(argv[3], nullptr, 10)));
   files.CloseHandle(opened.handle);
