@@ -124,6 +124,13 @@ class FileSystem {
   /// Writes every byte at `offset`; a short write is kShortWrite.
   virtual Refusal WriteAt(int handle, int64_t offset, std::string_view bytes) = 0;
   virtual Refusal Truncate(int handle, int64_t size) = 0;
+  /// The note an append keeps on the file it writes while it writes, so
+  /// that the next run can put right a record a kill cut short: the note
+  /// kept now (false when there is none, or the file system keeps none);
+  /// keeping one (false when it cannot be kept); and letting it go.
+  virtual bool ReadAppendNote(int handle, std::string* note) = 0;
+  virtual bool KeepAppendNote(int handle, std::string_view note) = 0;
+  virtual void DropAppendNote(int handle) = 0;
   virtual Refusal CloseHandle(int handle) = 0;
   /// The pause between tries of a file another run holds.
   virtual void Sleep(int milliseconds) = 0;

@@ -139,6 +139,12 @@ Result<OpenFile*> OpenInfoFile(RunState& run) {
   const Result<OpenFile*> locked = OpenLocked(run, board_file, &size);
   if (!locked.Ok()) return locked.Ended();
   OpenFile& file = *locked.Value();
+  // A run killed mid-write left part of a record: the mailer would read
+  // every record after it shifted, so it goes before this one is added.
+  const Result<int64_t> torn = PutRightTornAppend(file, &size);
+  if (!torn.Ok()) return torn.Ended();
+  if (torn.Value() >= 0)
+    NoteOnStderr(run.report, TornNote(run.edition, board_file, torn.Value(), size), false);
   if (Status positioned = Position(file, size); !positioned.Ok()) return positioned;
   // The record goes where the mailer may never look: the sysop gets a word.
   if (board_file.unset) NoteOnStderr(run.report, UnsetNote(run.edition, board_file), true);

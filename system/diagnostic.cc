@@ -198,3 +198,10 @@ std::string UnsetNote(const Edition& edition, const BoardFile& file) {
          " unset, so the root of " + DriveText(file) + " was used: " + DosPath(file) + " is " +
          Shown(file.located.host_path) + "\n";
 }
+
+std::string TornNote(const Edition& edition, const BoardFile& file, int64_t had, int64_t now) {
+  return std::string(edition.command) + ": the info file " + DosPath(file) + " (" +
+         Shown(file.located.host_path) + ") ended in " + std::to_string(had - now) +
+         " bytes of a record that a run killed while writing it left; cut back from " +
+         std::to_string(had) + " to " + std::to_string(now) + " bytes before this record\n";
+}

@@ -4,6 +4,7 @@
 // is on the host and why the host refused; and the notes of a run that
 // wrote its record but not the way the sysop most likely meant.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,12 @@ std::string_view StepWords(FailSite site);
 /// The note for a last-user file the run had to create: the record it
 /// writes has an empty caller. Says why that may be.
 [[gnu::cold]] std::string CreatedNote(const Edition& edition, const BoardFile& file);
+
+/// The note for an info file that a run killed while it wrote had left
+/// ending in part of a record: it was cut back from `had` to `now` bytes
+/// before this run's record.
+[[gnu::cold]] std::string TornNote(const Edition& edition, const BoardFile& file, int64_t had,
+                                   int64_t now);
 
 /// The note for a board file found through an unset variable: it was
 /// looked for in the root of the current drive.

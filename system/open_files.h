@@ -46,6 +46,14 @@ Status WriteToFile(OpenFile& file, std::string_view bytes, FailSite site);
 /// close's site. The file leaves the run's care either way.
 Status CloseOpenFile(OpenFile& file);
 
+/// What a run killed while it wrote to the file left, put right: when the
+/// note its append left says the file now ends inside what it was
+/// writing, the file is cut back to where that write began, and `*size`
+/// becomes that. Gives the size it had (-1 when nothing was cut); a cut the
+/// host refuses fails as a write of the record. The note goes
+/// either way.
+Result<int64_t> PutRightTornAppend(OpenFile& file, int64_t* size);
+
 /// The run's final close: writes out and closes every open file. A file
 /// that cannot be written out fails at once, the files after it left open
 /// for the failure's end of the run to close.

@@ -101,4 +101,57 @@ TEST(OpenFiles, ARefusedCloseAfterWritingIsReported) {
   }
 }
 
+// Each write is noted while it lasts, where it starts and how long it is,
+// and the note goes once it is done, written or put back.
+TEST(OpenFiles, AWriteIsNotedWhileItLasts) {
+  for (const Fault fault : {Fault::kNone, Fault::kNoSpace}) {
+    FakeFiles files;
+    OpenFiles open;
+    OpenFile& file = OpenForAppend(files, open, "rec\x1A", 3);
+    files.write_fault = {fault, 0};
+    EXPECT_TRUE(WriteToFile(file, std::string(202, 'x'), FailSite::kWriteInfo).Ok());
+    EXPECT_EQ(CloseOpenFile(file).Ok(), fault == Fault::kNone);
+    EXPECT_EQ(files.noted, std::vector<std::string>{"3 202"});
+    EXPECT_TRUE(files.notes.empty());
+  }
+}
+
+// What a killed write left: a file that ends inside the noted write is cut
+// back to where it began; any other file is left as it is. The note goes.
+TEST(OpenFiles, APartOfARecordAKillLeftIsCutBack) {
+  struct Case {
+    const char* what;
+    const char* note;  // null: none kept
+    size_t size;
+    size_t after;
+  };
+  const Case cases[] = {
+      {"torn at a page boundary", "4000 202", 4096, 4000},
+      {"one byte written", "4000 202", 4001, 4000},
+      {"torn over the end marks it wrote over", "3990 202", 4000, 3990},
+      {"nothing written yet", "4000 202", 4000, 4000},
+      {"written whole, the note left", "4000 202", 4202, 4202},
+      {"more records since", "4000 202", 4606, 4606},
+      {"emptied by the mailer since", "4000 202", 100, 100},
+      {"no note", nullptr, 4096, 4096},
+      {"a note of another kind", "4000", 4096, 4096},
+      {"a note with a sign", "-1 202", 4096, 4096},
+      {"a note with more in it", "4000 202 x", 4096, 4096},
+  };
+  for (const Case& c : cases) {
+    FakeFiles files;
+    OpenFiles open;
+    OpenFile& file = OpenForAppend(files, open, std::string(c.size, 'r'), 0);
+    if (c.note != nullptr) files.notes[kPath] = c.note;
+    auto size = static_cast<int64_t>(c.size);
+    const Result<int64_t> cut = PutRightTornAppend(file, &size);
+    ASSERT_TRUE(cut.Ok()) << c.what;
+    EXPECT_EQ(cut.Value(), c.after == c.size ? -1 : static_cast<int64_t>(c.size)) << c.what;
+    EXPECT_EQ(size, static_cast<int64_t>(c.after)) << c.what;
+    EXPECT_EQ(files.files.at(kPath).size(), c.after) << c.what;
+    EXPECT_TRUE(files.notes.empty()) << c.what;
+    EXPECT_TRUE(CloseOpenFile(file).Ok()) << c.what;
+  }
+}
+
 }  // namespace

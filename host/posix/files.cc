@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,6 +74,9 @@ class PosixFileSystem final : public FileSystem {
   Refusal ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override;
   Refusal WriteAt(int handle, int64_t offset, std::string_view bytes) override;
   Refusal Truncate(int handle, int64_t size) override;
+  bool ReadAppendNote(int handle, std::string* note) override;
+  bool KeepAppendNote(int handle, std::string_view note) override;
+  void DropAppendNote(int handle) override;
   Refusal CloseHandle(int handle) override;
   void Sleep(int milliseconds) override { SleepMilliseconds(milliseconds); }
   int64_t MonotonicMs() override { return host::MonotonicMs(); }
@@ -292,6 +296,29 @@ Refusal PosixFileSystem::Truncate(int handle, int64_t size) {
   } while (result < 0 && errno == EINTR);
   return result == 0 ? Refusal{} : RefusalFromErrno(errno, false);
 }
+
+namespace {
+
+// An extended attribute of the info file itself: it goes where the file
+// goes, and the mailer, which reads the file's bytes, never sees it.
+constexpr const char* kAppendNoteName = "user.callink.append";
+constexpr size_t kAppendNoteRoom = 64;
+
+}  // namespace
+
+bool PosixFileSystem::ReadAppendNote(int handle, std::string* note) {
+  char bytes[kAppendNoteRoom];
+  const ssize_t got = fgetxattr(handle, kAppendNoteName, bytes, sizeof bytes);
+  if (got < 0) return false;
+  note->assign(bytes, static_cast<size_t>(got));
+  return true;
+}
+
+bool PosixFileSystem::KeepAppendNote(int handle, std::string_view note) {
+  return fsetxattr(handle, kAppendNoteName, note.data(), note.size(), 0) == 0;
+}
+
+void PosixFileSystem::DropAppendNote(int handle) { fremovexattr(handle, kAppendNoteName); }
 
 Refusal PosixFileSystem::CloseHandle(int handle) {
   // Not retried: the handle is gone even when close reports a failure.

@@ -91,6 +91,10 @@ class WindowsFileSystem final : public FileSystem {
   Refusal ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override;
   Refusal WriteAt(int handle, int64_t offset, std::string_view bytes) override;
   Refusal Truncate(int handle, int64_t size) override;
+  // No note is kept on Windows: a record a killed run cut short stays so.
+  bool ReadAppendNote(int /*handle*/, std::string* /*note*/) override { return false; }
+  bool KeepAppendNote(int /*handle*/, std::string_view /*note*/) override { return false; }
+  void DropAppendNote(int /*handle*/) override {}
   Refusal CloseHandle(int handle) override;
   void Sleep(int milliseconds) override { SleepMilliseconds(milliseconds); }
   int64_t MonotonicMs() override { return host::MonotonicMs(); }

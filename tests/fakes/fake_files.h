@@ -160,6 +160,19 @@ class FakeFiles final : public host::FileSystem {
     files[handles.at(handle)].resize(static_cast<size_t>(size));
     return {};
   }
+  bool ReadAppendNote(int handle, std::string* note) override {
+    const auto kept = notes.find(handles.at(handle));
+    if (kept == notes.end()) return false;
+    *note = kept->second;
+    return true;
+  }
+  bool KeepAppendNote(int handle, std::string_view note) override {
+    if (!keeps_notes) return false;
+    notes[handles.at(handle)] = note;
+    noted.emplace_back(note);
+    return true;
+  }
+  void DropAppendNote(int handle) override { notes.erase(handles.at(handle)); }
   host::Refusal CloseHandle(int handle) override {
     closes.push_back(handle);
     handles.erase(handle);
@@ -200,10 +213,16 @@ class FakeFiles final : public host::FileSystem {
   bool writer_stays = true;
   int64_t now_ms = 0;
 
+  // The append notes each file keeps, by host path; without `keeps_notes`
+  // the fake is a file system that keeps none.
+  std::map<std::string, std::string> notes;
+  bool keeps_notes = true;
+
   std::vector<host::Access> opens;      // of the names it holds
   int missing_opens = 0;                // of names it does not hold
   std::vector<host::Sharing> sharings;  // the share mode of each open, in order
   std::vector<std::string> writes;
+  std::vector<std::string> noted;  // every note kept, in order
   std::vector<int> closes;
   int creates = 0, locks = 0, slept_ms = 0, link_statuses = 0, listings = 0;
 
