@@ -48,7 +48,24 @@ if(CALLINK_GZIP)
 else()
   list(APPEND CALLINK_DOC_FILES ${PROJECT_BINARY_DIR}/doc/changelog)
 endif()
+# The README goes beside them, compressed as Debian keeps documents of
+# more than a few kilobytes, and the example after-call hook, as a file to
+# copy (not to run in place).
+if(CALLINK_GZIP)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/README.md.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/README.md
+    COMMAND ${CALLINK_GZIP} -9nf ${PROJECT_BINARY_DIR}/doc/README.md
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+    COMMENT "Compressing the README"
+    VERBATIM)
+  add_custom_target(callink_readme ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/README.md.gz)
+  list(APPEND CALLINK_DOC_FILES ${PROJECT_BINARY_DIR}/doc/README.md.gz)
+else()
+  list(APPEND CALLINK_DOC_FILES ${PROJECT_SOURCE_DIR}/README.md)
+endif()
 install(FILES ${CALLINK_DOC_FILES} DESTINATION ${CALLINK_DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/hook.sh DESTINATION ${CALLINK_DOC_DIR}/examples
+  RENAME callink-hook.sh)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME callink)
@@ -73,10 +90,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Packed relocations need a C library that reads them (2.36 on), which the
 # program asks for by a version of no symbol, one dpkg-shlibdeps does not see.
+# The floor raises the libc6 entry dpkg-shlibdeps gives, once the programs
+# are staged (cmake/PackageDepends.cmake), so that libc6 is named once.
 if(CALLINK_HAVE_PACKED_RELOCATIONS AND NOT CALLINK_STATIC)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+  set(CPACK_CALLINK_LIBC_FLOOR 2.36)
 endif()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageCheck.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageDepends.cmake)
 include(CPack)
 
 # The package test builds the package, unpacks it into a scratch root and

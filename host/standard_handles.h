@@ -15,6 +15,11 @@ bool StdoutIsTerminal();
 /// one a screen is drawn on.
 bool StderrIsStdoutTerminal();
 
+/// Whether text for standard output is to be written in UTF-8: the
+/// locale's codeset says so (POSIX), or the console's output code page does,
+/// or standard output is no console (Windows). Otherwise only ASCII is safe.
+bool StdoutTakesUtf8();
+
 /// Writes all bytes to `fd`, retrying after signals and waiting a while for
 /// room on a non-blocking descriptor. False when the descriptor refused them
 /// for good (a hung-up terminal's EIO, a closed pipe): it will take nothing

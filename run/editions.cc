@@ -79,6 +79,7 @@ constexpr std::string_view kGermanPrompt =
 // plain ASCII (the German one writes umlauts as ae, oe, ue).
 constexpr std::string_view kBaseHelp =
     "Usage: callink TASK\n"
+    "       callink --show TASK|FILE [--last N]\n"
     "       callink --help | --version\n"
     "\n"
     "Reads the last caller of BBS task TASK from the task's last-user file, shows\n"
@@ -96,11 +97,14 @@ constexpr std::string_view kBaseHelp =
     "Options (first argument only):\n"
     "  -h, --help, /?       show this text\n"
     "  -V, --version        show the version\n"
+    "  --show TASK|FILE     list the records of the task's info file, or of FILE\n"
+    "  --last N             with --show: only the last N records\n"
     "\n"
     "More in man callink.\n";
 
 constexpr std::string_view kGermanHelp =
     "Aufruf: callinkd TASK\n"
+    "        callinkd --show TASK|DATEI [--last N]\n"
     "        callinkd --help | --version\n"
     "\n"
     "Liest den letzten Anrufer der BBS-Task TASK aus ihrer Last-User-Datei, zeigt\n"
@@ -119,6 +123,8 @@ constexpr std::string_view kGermanHelp =
     "Optionen (nur als erstes Argument):\n"
     "  -h, --help, /?       diesen Text zeigen\n"
     "  -V, --version        die Version zeigen\n"
+    "  --show TASK|DATEI    Saetze der Info-Datei der Task oder von DATEI zeigen\n"
+    "  --last N             mit --show: nur die letzten N Saetze\n"
     "\n"
     "Mehr in man callinkd.\n";
 

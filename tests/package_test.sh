@@ -42,7 +42,17 @@ grep -q '^Format: .*/copyright-format/1.0/$' \
 grep -qx 'License: Expat' "$doc/copyright" || fail "copyright file names no licence"
 [[ $(zcat -f "$doc/changelog.gz" | head -n 1) == "callink ($version) "* ]] ||
   fail "changelog is missing or does not start with version $version"
-[[ -n $(dpkg-deb -f "$deb" Depends) ]] || fail "the package has no dependencies"
+# The README and the example hook, for a sysop to start from.
+[[ $(zcat "$doc/README.md.gz" | head -n 1) == '# Callink and CallinkD' ]] ||
+  fail "the README is missing"
+hook=$doc/examples/callink-hook.sh
+[[ -f $hook ]] && sh -n "$hook" || fail "the example hook is missing or no sh script"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ -n $depends ]] || fail "the package has no dependencies"
+# Each package is named once: two entries of one would leave the lower
+# version for a reader to discard.
+duplicated=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort | uniq -d)
+[[ -z $duplicated ]] || fail "Depends names $duplicated more than once: $depends"
 # A program with packed relocations starts only on a C library that reads
 # them, from 2.36 on.
 if command -v readelf >/dev/null && readelf -d "$root/usr/bin/callink" | grep -q '(RELR)'; then

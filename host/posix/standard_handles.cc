@@ -1,7 +1,10 @@
 #include "host/standard_handles.h"
 
 #include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +20,17 @@ bool StderrIsStdoutTerminal() {
   return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1 &&
          fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
          out.st_rdev == err.st_rdev;
+}
+
+bool StdoutTakesUtf8() {
+  // The user's locale is asked for once and the C locale put back: nothing
+  // else the programs do may come to depend on it.
+  (void)setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 =
+      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  (void)setlocale(LC_CTYPE, "C");
+  return utf8;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {

@@ -32,6 +32,13 @@ bool StdoutIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 // below it does not know of: diagnostic lines are written as they are.
 bool StderrIsStdoutTerminal() { return false; }
 
+// A console shows UTF-8 only when its output code page is UTF-8; a file or a
+// pipe gets UTF-8, the text files' encoding of today.
+bool StdoutTakesUtf8() {
+  if (!IsConsole(STD_OUTPUT_HANDLE)) return true;
+  return GetConsoleOutputCP() == CP_UTF8;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   HANDLE handle = HandleOf(fd);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
