@@ -127,6 +127,9 @@ int Program(RunState& run, int argc, const char* const* argv) {
   NoteRunStage(run, RunStage::kStarting);
   HandleOptions(edition, argc, argv);
   ReadSettings(host::EnvironmentEntries(), run.settings);
+  // Before any board file: the zone's files are not read while the info
+  // file is held.
+  host::LoadTimeZone();
   if (!StartConsole(run)) return FailStartup(edition, messages::kInitializationError);
   NoteRunStage(run, RunStage::kRunning);
   const Status ended = RunSteps(run, argc, argv);
