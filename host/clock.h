@@ -16,7 +16,13 @@ struct LocalTime {
   int hundredths = 0;  // 0..99
 };
 
-/// CLOCK_REALTIME in local time, to hundredths of a second.
+/// Loads the local time zone (from TZ on POSIX) once, at the program's
+/// start, before any board file is opened: the zone's files are then read
+/// before the info file is held, not while it is.
+void LoadTimeZone();
+
+/// The real-time clock in the local time zone, to hundredths of a second;
+/// a leap second shows as second 59.
 LocalTime ReadLocalTime();
 
 /// Milliseconds of CLOCK_MONOTONIC, for deadlines.

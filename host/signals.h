@@ -4,8 +4,9 @@
 // continue.
 //
 // What stays process-wide, and why. A signal handler gets no argument but
-// the signal's number, so whatever it reads or writes must be reachable
-// without one; that state, and only that, lives in host/ as globals:
+// the signal's number, and the new-handler none, so whatever they read or
+// write must be reachable without one; that state, and only that, lives as
+// globals beside its handler:
 // - here (signals.cc): the noted break, hold and printer keys (lock-free
 //   atomics the handlers set and the run takes); whether SIGUSR1 is the
 //   printer key (fixed at install, read by the handlers' set-up); the depth
@@ -16,7 +17,10 @@
 //   ending signals' handler and the stop handler give the terminal back from
 //   them), whether the terminal is a dumb one (the stop handler sends it no
 //   escape); the noted resize and the count of continues (set by the
-//   SIGWINCH and SIGCONT handlers).
+//   SIGWINCH and SIGCONT handlers);
+// - run/run_end.cc: the run the new-handler ends when an allocation finds
+//   no memory, and how far it has got (set by the program's entry, read by
+//   the handler alone).
 // On Windows the console's control handler, which runs on a thread of its
 // own, stands for the signal handlers:
 // - host/windows/signals.cc: the noted break, whether the break is watched,

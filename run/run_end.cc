@@ -1,6 +1,6 @@
 #include "run/run_end.h"
 
-#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "host/process.h"
@@ -15,13 +15,6 @@ namespace {
 
 // Long enough to read the report before the prompt waits.
 constexpr int kPromptPauseMs = 250;
-
-// The run an allocation that finds no memory ends, and how far it has got.
-struct MemoryWatch {
-  RunState* run = nullptr;
-  RunStage stage = RunStage::kStarting;
-};
-MemoryWatch g_memory;
 
 // How the end is going: the first report's error number decides the status.
 struct Ending {
@@ -118,13 +111,23 @@ int FailLowestLevel(const Edition& edition) {
   return 255;
 }
 
-void NoteRunStage(RunState& run, RunStage stage) { g_memory = {&run, stage}; }
+namespace {
 
-void EndOutOfMemory() {
-  const MemoryWatch watch = g_memory;
-  if (watch.run == nullptr) std::abort();  // before the program's entry
+// The run the new-handler ends, and how far it has got. A new-handler gets
+// no argument, so this is process-wide, as a signal handler's state is
+// (host/signals.h lists it); only the handler and its set-up below reach it.
+struct MemoryWatch {
+  RunState* run = nullptr;
+  RunStage stage = RunStage::kStarting;
+};
+MemoryWatch g_memory_watch;
+
+// The new-handler: operator new calls it when no memory is left, and the
+// run ends from where it stood.
+[[noreturn]] void EndOutOfMemory() {
+  const MemoryWatch watch = g_memory_watch;
   // An allocation failing again on the way out must not start over.
-  g_memory.stage = RunStage::kEnding;
+  g_memory_watch.stage = RunStage::kEnding;
   RunState& run = *watch.run;
   switch (watch.stage) {
     case RunStage::kStarting: host::ExitProcess(FailLowestLevel(run.edition));
@@ -138,10 +141,11 @@ void EndOutOfMemory() {
   host::ExitProcess(run.settings.fail_status ? errors::kOutOfMemory : 0);
 }
 
-void EndInternalError(const char* what) {
-  host::WriteStderr(g_memory.run != nullptr ? g_memory.run->edition.command : "callink");
-  host::WriteStderr(": internal error: ");
-  host::WriteStderr(what);
-  host::WriteStderr("\n");
-  std::abort();
+}  // namespace
+
+void EndRunWhenMemoryRunsOut(RunState& run) {
+  g_memory_watch = {&run, RunStage::kStarting};
+  std::set_new_handler(EndOutOfMemory);
 }
+
+void NoteRunStage(RunStage stage) { g_memory_watch.stage = stage; }

@@ -31,17 +31,11 @@ int FailLowestLevel(const Edition& edition);
 /// under way and cannot be made again, so only standard error hears of it.
 enum class RunStage { kStarting, kRunning, kEnding };
 
-/// Notes the run an allocation that finds no memory is to end, and how far
-/// it has got.
-void NoteRunStage(RunState& run, RunStage stage);
+/// Installs the new-handler (std::set_new_handler) that ends `run` from
+/// where it stood when an allocation finds no memory, as the stage noted
+/// last says (kStarting until NoteRunStage): nothing is thrown or unwound.
+/// The program's entry calls it before anything is allocated.
+void EndRunWhenMemoryRunsOut(RunState& run);
 
-/// Ends the process as the noted run's stage says, when an allocation finds
-/// no memory: the programs' operator new calls it in place of throwing, so
-/// nothing is unwound and the run ends from where it stood.
-[[noreturn]] void EndOutOfMemory();
-
-/// Ends the process for a request the C++ library refuses as a fault of the
-/// program (a position past the end of a string, say): `what` on standard
-/// error after the program's name, then an abnormal end (SIGABRT), as an
-/// uncaught exception would.
-[[noreturn]] void EndInternalError(const char* what);
+/// Notes how far the run the new-handler ends has got.
+void NoteRunStage(RunStage stage);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <new>
 
 #include "run/editions.h"
 #include "system/console.h"
@@ -104,7 +104,9 @@ TEST(FailStatus, AFileThatCannotBeClosedAddsAReportAfterTheFirst) {
 // An allocation that finds no memory ends the process from where it stood,
 // as far as the run has got: before the run starts with the lowest-level
 // failure, during it with the out-of-memory report (its error number is the
-// status), and on the way out with a line on standard error alone.
+// status), and on the way out with a line on standard error alone. The
+// handler is installed in the death test's child only, and called as
+// operator new calls it.
 TEST(OutOfMemoryDeathTest, TheRunEndsAsFarAsItHasGot) {
   struct Case {
     RunStage stage;
@@ -119,20 +121,13 @@ TEST(OutOfMemoryDeathTest, TheRunEndsAsFarAsItHasGot) {
   for (const Case& c : cases) {
     ConsoleFixture f(kBaseEdition, /*redirected=*/true, /*input_redirected=*/true);
     f.run.settings.fail_status = true;
-    NoteRunStage(f.run, c.stage);
-    EXPECT_EXIT(EndOutOfMemory(), testing::ExitedWithCode(c.status), c.stderr_pattern)
+    EXPECT_EXIT(
+        {
+          EndRunWhenMemoryRunsOut(f.run);
+          if (c.stage != RunStage::kStarting) NoteRunStage(c.stage);
+          std::get_new_handler()();
+        },
+        testing::ExitedWithCode(c.status), c.stderr_pattern)
         << static_cast<int>(c.stage);
   }
-}
-
-TEST(OutOfMemoryDeathTest, AFaultOfTheProgramEndsItAbnormallyWithWhatWentWrong) {
-  ConsoleFixture f(kGermanEdition);
-  NoteRunStage(f.run, RunStage::kRunning);
-#ifdef _WIN32
-  const auto aborted = testing::ExitedWithCode(3);  // how abort() ends a Windows program
-#else
-  const auto aborted = testing::KilledBySignal(SIGABRT);
-#endif
-  EXPECT_EXIT(EndInternalError("basic_string::substr"), aborted,
-              "^callinkd: internal error: basic_string::substr\n$");
 }

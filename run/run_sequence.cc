@@ -121,13 +121,15 @@ Status RunSteps(RunState& run, int argc, const char* const* argv) {
 // The whole program but the exit: gives back the status it ends with.
 int Program(RunState& run, int argc, const char* const* argv) {
   const Edition& edition = run.edition;
-  NoteRunStage(run, RunStage::kStarting);
   HandleOptions(edition, argc, argv);
   run.settings = ReadSettings(host::EnvironmentEntries());
+  // Before any board file: the zone's files are not read while the info
+  // file is held.
+  host::LoadTimeZone();
   if (!StartConsole(run)) return FailStartup(edition, messages::kInitializationError);
-  NoteRunStage(run, RunStage::kRunning);
+  NoteRunStage(RunStage::kRunning);
   const Status ended = RunSteps(run, argc, argv);
-  NoteRunStage(run, RunStage::kEnding);
+  NoteRunStage(RunStage::kEnding);
   return FinishRun(run, ended);
 }
 
@@ -136,5 +138,6 @@ int Program(RunState& run, int argc, const char* const* argv) {
 void RunProgram(const Edition& edition, int argc, const char* const* argv) {
   // Never destroyed: the process ends here, the terminal given back.
   RunState run(edition);
+  EndRunWhenMemoryRunsOut(run);
   host::ExitProcess(Program(run, argc, argv));
 }

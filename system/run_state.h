@@ -4,7 +4,8 @@
 // console on it, the files it holds open, the German break watch, the task
 // and its two board files, and what the end of the run reports. The program
 // keeps one on the stack of its entry; nothing of it is process-wide. (What
-// a signal handler must reach stays in host/: host/signals.h lists it.)
+// a signal handler or the new-handler must reach is kept beside that
+// handler: host/signals.h lists it.)
 
 #include <optional>
 #include <string>

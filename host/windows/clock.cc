@@ -4,6 +4,9 @@
 
 namespace host {
 
+// The system keeps the zone loaded itself; TZ has no say.
+void LoadTimeZone() {}
+
 // The system's local time, in the zone and with the daylight rules the
 // system is set to.
 LocalTime ReadLocalTime() {

@@ -1,0 +1,102 @@
+#include "host/clock.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace host {
+namespace {
+
+// The wall time a zone `offset_seconds` east of UTC shows at `utc_seconds`,
+// worked out with the calendar alone.
+LocalTime WallTime(int64_t utc_seconds, int64_t offset_seconds) {
+  using namespace std::chrono;
+  const sys_seconds at{seconds{utc_seconds + offset_seconds}};
+  const sys_days day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss<seconds> time{at - day};
+  LocalTime wall;
+  wall.year = static_cast<int>(date.year());
+  wall.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  wall.day = static_cast<int>(static_cast<unsigned>(date.day()));
+  wall.hour = static_cast<int>(time.hours().count());
+  wall.minute = static_cast<int>(time.minutes().count());
+  wall.second = static_cast<int>(time.seconds().count());
+  return wall;
+}
+
+// Sets TZ for a case and puts the old value back, with the zone loaded
+// again, afterwards.
+class LocalTimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* tz = getenv("TZ")) saved_ = tz;
+  }
+  void TearDown() override {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    LoadTimeZone();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// The clock as the programs read it, once the zone is loaded at start: TZ
+// strings, zone files by name (with and without the leading ':'), and a
+// name that loads no file, which is UTC.
+TEST_F(LocalTimeTest, ShowsTheWallTimeOfTheZoneTzNames) {
+  struct Case {
+    const char* tz;
+    int offset_seconds;
+    const char* zone_file;  // needed from the time zone database, or null
+  };
+  const Case cases[] = {
+      {"UTC0", 0, nullptr},
+      {"XST5", -5 * 3600, nullptr},
+      {"ABC-5:30", 5 * 3600 + 30 * 60, nullptr},
+      {"Asia/Kolkata", 5 * 3600 + 30 * 60, "Asia/Kolkata"},
+      // Daylight saving in its table until 2019, none since.
+      {":America/Sao_Paulo", -3 * 3600, "America/Sao_Paulo"},
+      {"Foo/Bar", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz);
+    if (c.zone_file != nullptr &&
+        !std::filesystem::exists(std::string("/usr/share/zoneinfo/") + c.zone_file)) {
+      ADD_FAILURE() << "no zone file " << c.zone_file << " (package tzdata)";
+      continue;
+    }
+    setenv("TZ", c.tz, 1);
+    LoadTimeZone();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      timespec before{};
+      timespec after{};
+      clock_gettime(CLOCK_REALTIME, &before);
+      const LocalTime local = ReadLocalTime();
+      clock_gettime(CLOCK_REALTIME, &after);
+      if (after.tv_sec != before.tv_sec) continue;  // a second turned over
+      const LocalTime wall = WallTime(before.tv_sec, c.offset_seconds);
+      EXPECT_EQ(local.year, wall.year);
+      EXPECT_EQ(local.month, wall.month);
+      EXPECT_EQ(local.day, wall.day);
+      EXPECT_EQ(local.hour, wall.hour);
+      EXPECT_EQ(local.minute, wall.minute);
+      EXPECT_EQ(local.second, wall.second);
+      EXPECT_GE(local.hundredths, before.tv_nsec / 10000000);
+      EXPECT_LE(local.hundredths, after.tv_nsec / 10000000);
+      break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace host
