@@ -3,6 +3,7 @@
 // milliseconds for deadlines; and sleeping.
 
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -16,10 +17,21 @@ struct LocalTime {
   int hundredths = 0;  // 0..99
 };
 
+/// Whether the local time zone could be loaded, and if not, from where and
+/// why not.
+struct ZoneLoad {
+  bool loaded = true;
+  std::string source;  // "TZ=Asia/Kathmandu", or the system's zone file
+  std::string reason;  // why it could not be loaded
+};
+
 /// Loads the local time zone (from TZ on POSIX) once, at the program's
 /// start, before any board file is opened: the zone's files are then read
-/// before the info file is held, not while it is.
-void LoadTimeZone();
+/// before the info file is held, not while it is. A zone source that is no
+/// zone file (a FIFO that would keep the read waiting, a device, a file of
+/// other bytes), cannot be opened, or names neither a zone file nor a TZ
+/// rule is not loaded: the clock is UTC then, and the answer says why.
+ZoneLoad LoadTimeZone();
 
 /// The real-time clock in the local time zone, to hundredths of a second;
 /// a leap second shows as second 59.

@@ -125,7 +125,8 @@ int Program(RunState& run, int argc, const char* const* argv) {
   run.settings = ReadSettings(host::EnvironmentEntries());
   // Before any board file: the zone's files are not read while the info
   // file is held.
-  host::LoadTimeZone();
+  if (const host::ZoneLoad zone = host::LoadTimeZone(); !zone.loaded)
+    NoteOnStderr(run.report, ZoneNote(edition, zone), true);
   if (!StartConsole(run)) return FailStartup(edition, messages::kInitializationError);
   NoteRunStage(RunStage::kRunning);
   const Status ended = RunSteps(run, argc, argv);

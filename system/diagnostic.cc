@@ -205,3 +205,8 @@ std::string TornNote(const Edition& edition, const BoardFile& file, int64_t had,
          " bytes of a record that a run killed while writing it left; cut back from " +
          std::to_string(had) + " to " + std::to_string(now) + " bytes before this record\n";
 }
+
+std::string ZoneNote(const Edition& edition, const host::ZoneLoad& zone) {
+  return std::string(edition.command) + ": the local time zone " + Shown(zone.source) +
+         " could not be loaded (" + Shown(zone.reason) + "); the record's time and date are UTC\n";
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/clock.h"
 #include "host/file_system.h"
 #include "system/drives.h"
 #include "system/edition.h"
@@ -50,6 +51,10 @@ std::string_view StepWords(FailSite site);
 /// before this run's record.
 [[gnu::cold]] std::string TornNote(const Edition& edition, const BoardFile& file, int64_t had,
                                    int64_t now);
+
+/// The note for a local time zone that could not be loaded: the record's
+/// time and date are UTC.
+[[gnu::cold]] std::string ZoneNote(const Edition& edition, const host::ZoneLoad& zone);
 
 /// The note for a board file found through an unset variable: it was
 /// looked for in the root of the current drive.

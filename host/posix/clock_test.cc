@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -51,22 +53,33 @@ class LocalTimeTest : public ::testing::Test {
 };
 
 // The clock as the programs read it, once the zone is loaded at start: TZ
-// strings, zone files by name (with and without the leading ':'), and a
-// name that loads no file, which is UTC.
+// strings, zone files by name (with and without the leading ':'); and what
+// loads no zone, which is UTC and is said: a name that is neither a zone
+// file nor a rule, a FIFO (read without waiting for a writer), a file of
+// other bytes, a folder.
 TEST_F(LocalTimeTest, ShowsTheWallTimeOfTheZoneTzNames) {
+  char scratch[] = "/tmp/callink-zone-XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  const std::string folder = scratch;
+  ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0600), 0);
+  { std::ofstream(folder + "/text") << "no zone\n"; }
   struct Case {
-    const char* tz;
+    std::string tz;
     int offset_seconds;
     const char* zone_file;  // needed from the time zone database, or null
+    bool loaded;
   };
   const Case cases[] = {
-      {"UTC0", 0, nullptr},
-      {"XST5", -5 * 3600, nullptr},
-      {"ABC-5:30", 5 * 3600 + 30 * 60, nullptr},
-      {"Asia/Kolkata", 5 * 3600 + 30 * 60, "Asia/Kolkata"},
+      {"UTC0", 0, nullptr, true},
+      {"XST5", -5 * 3600, nullptr, true},
+      {"ABC-5:30", 5 * 3600 + 30 * 60, nullptr, true},
+      {"Asia/Kolkata", 5 * 3600 + 30 * 60, "Asia/Kolkata", true},
       // Daylight saving in its table until 2019, none since.
-      {":America/Sao_Paulo", -3 * 3600, "America/Sao_Paulo"},
-      {"Foo/Bar", 0, nullptr},
+      {":America/Sao_Paulo", -3 * 3600, "America/Sao_Paulo", true},
+      {"Foo/Bar", 0, nullptr, false},
+      {folder + "/fifo", 0, nullptr, false},
+      {":" + folder + "/text", 0, nullptr, false},
+      {folder, 0, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tz);
@@ -75,8 +88,13 @@ TEST_F(LocalTimeTest, ShowsTheWallTimeOfTheZoneTzNames) {
       ADD_FAILURE() << "no zone file " << c.zone_file << " (package tzdata)";
       continue;
     }
-    setenv("TZ", c.tz, 1);
-    LoadTimeZone();
+    setenv("TZ", c.tz.c_str(), 1);
+    const ZoneLoad zone = LoadTimeZone();
+    EXPECT_EQ(zone.loaded, c.loaded) << zone.reason;
+    if (!c.loaded) {
+      EXPECT_EQ(zone.source, "TZ=" + c.tz);
+      EXPECT_FALSE(zone.reason.empty());
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
       timespec before{};
       timespec after{};
@@ -96,6 +114,7 @@ TEST_F(LocalTimeTest, ShowsTheWallTimeOfTheZoneTzNames) {
       break;
     }
   }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace host {
 
 // The system keeps the zone loaded itself; TZ has no say.
-void LoadTimeZone() {}
+ZoneLoad LoadTimeZone() { return {}; }
 
 // The system's local time, in the zone and with the daylight rules the
 // system is set to.
