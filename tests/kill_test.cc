@@ -60,13 +60,21 @@ TEST(Kill, AKilledRunLeavesNoPartOfARecordAfterTheNextRun) {
   for (size_t i = 0; i < kEarlierBytes; ++i) earlier += static_cast<char>('A' + i % 26);
   board.Write("MCMAIL/MCMAIL1.INH", earlier);
 
-  // The kills aim at the moment of the write: a run killed before it left
-  // the file as it was, so the next aims later; one killed after it left a
-  // whole record, so the next aims earlier. The jitter spreads them round
-  // that moment.
+  // The kills aim at the moment of the write, first near the end of a whole
+  // run: a run killed before the write left the file as it was, so the next
+  // aims later; one killed after it left a whole record, so the next aims
+  // earlier. Steps and jitter scale with the run's length (a sanitizer
+  // build runs several times slower).
+  const auto first = std::chrono::steady_clock::now();
+  RunBatch(RunOn(board));
+  const long whole_run_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - first)
+                                .count();
+  board.Write("MCMAIL/MCMAIL1.INH", earlier);
+  long aim_us = whole_run_us * 3 / 4;
+  const long step_us = std::max(2L, whole_run_us / 400);
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<long> jitter_us(-40, 40);
-  long aim_us = 1000;
+  std::uniform_int_distribution<long> jitter_us(-10 * step_us, 10 * step_us);
   int kills = 0;
   bool torn = false;
   const auto stop = std::chrono::steady_clock::now() + kKillingFor;
@@ -75,9 +83,7 @@ TEST(Kill, AKilledRunLeavesNoPartOfARecordAfterTheNextRun) {
     ++kills;
     const size_t after = board.Read("MCMAIL/MCMAIL1.INH").size();
     torn = after != kEarlierBytes && after != kEarlierBytes + kRecord;
-    if (after != kEarlierBytes) aim_us -= 5;
-    if (after == kEarlierBytes) aim_us += 5;
-    aim_us = std::clamp(aim_us, 0L, 20000L);
+    aim_us = std::max(0L, aim_us + (after == kEarlierBytes ? step_us : -step_us));
     // Each try starts from the earlier bytes alone, so its record crosses
     // the page boundary.
     if (!torn) board.Write("MCMAIL/MCMAIL1.INH", earlier);

@@ -91,6 +91,9 @@ bool NearSpan(int minute, int first, int last) {
 // record must still carry the local time, or standard error must say why
 // it does not.
 TEST(LocalTime, NoDescriptorToSpareStillStampsLocalTimeOrSaysSo) {
+#ifdef CALLINK_SANITIZE
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
   if (access("/usr/share/zoneinfo/Asia/Kathmandu", R_OK) != 0) {
     GTEST_SKIP() << "no zone data for Asia/Kathmandu";
   }
@@ -104,7 +107,7 @@ TEST(LocalTime, NoDescriptorToSpareStillStampsLocalTimeOrSaysSo) {
   const std::time_t after = std::time(nullptr);
 
   ASSERT_TRUE(WIFEXITED(run.status)) << test_support::DescribeStatus(run.status);
-  if (!run.errors.empty()) return;  // it said why; that is enough
+  if (run.errors.rfind("callink: ", 0) == 0) return;  // it said why; that is enough
   const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
   ASSERT_EQ(info.size(), kRecord) << run.output;
   const std::string stamp = info.substr(formats::kTimeAt, formats::kTimeStampSize);
@@ -113,7 +116,8 @@ TEST(LocalTime, NoDescriptorToSpareStillStampsLocalTimeOrSaysSo) {
   const int minute = (hours * 60 + minutes) % kMinutesPerDay;  // 24:00 is midnight
   EXPECT_TRUE(NearSpan(minute, KathmanduMinute(before), KathmanduMinute(after)))
       << "the record says " << stamp << ", Kathmandu's clock said "
-      << Clock(KathmanduMinute(before)) << " (nothing on standard error)";
+      << Clock(KathmanduMinute(before))
+      << ", and standard error has no line of the program's: " << run.errors;
 }
 
 }  // namespace
