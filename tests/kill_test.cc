@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tests/board.h"
+#include "tests/programs.h"
 #include "tests/run_program.h"
 #include "tests/support/child_process.h"
 
@@ -29,7 +30,7 @@ constexpr auto kKillingFor = std::chrono::seconds(20);
 
 Batch RunOn(const Board& board) {
   Batch batch;
-  batch.path = CALLINK_PATH;
+  batch.path = CallinkPath();
   batch.args = {"01"};
   batch.env = board.Environment();
   return batch;

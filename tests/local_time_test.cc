@@ -15,6 +15,7 @@
 
 #include "tests/board.h"
 #include "tests/file_contents.h"
+#include "tests/programs.h"
 #include "tests/run_program.h"
 #include "tests/support/child_process.h"
 
@@ -25,7 +26,7 @@ const std::string kCaller = LastUserBytes("JOHN  DOE", "ROME", "JD", "555-0100")
 
 Batch RunOn(const Board& board, const std::string& tz) {
   Batch batch;
-  batch.path = CALLINK_PATH;
+  batch.path = CallinkPath();
   batch.args = {"01"};
   batch.env = board.Environment();
   batch.env.emplace_back("CALLINK_FAIL_STATUS=1");
@@ -33,8 +34,9 @@ Batch RunOn(const Board& board, const std::string& tz) {
   return batch;
 }
 
-// A FIFO no one writes to, as the zone: opening it waits for ever. The run
-// that meets it must not be holding the info file then, so the next run of
+// A FIFO no one writes to, as the zone: opening it as a file waits for
+// ever. The run that meets it may neither stall nor hold the info file
+// meanwhile: it says the zone is none and stamps UTC, and the next run of
 // the task writes its record without waiting out another's lock.
 TEST(LocalTime, AZoneFileThatNeverAnswersHoldsNoInfoFile) {
   Board board;
@@ -42,21 +44,29 @@ TEST(LocalTime, AZoneFileThatNeverAnswersHoldsNoInfoFile) {
   const std::string fifo = board.Path("zone-fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  const pid_t stalled = StartBatch(RunOn(board, fifo), "/dev/null", "/dev/null");
-  ASSERT_GT(stalled, 0);
-  const bool waits = test_support::WaitUntil([&] { return test_support::Asleep(stalled); });
-  BatchResult next;
-  if (waits) next = RunBatch(RunOn(board, "UTC"));
-  kill(stalled, SIGKILL);
-  test_support::WaitForChild(stalled, 5000);
-  ASSERT_TRUE(waits) << "the run with the FIFO as its zone never came to wait";
+  const std::string errors = board.Path("fifo-run.err");
+  const pid_t first = StartBatch(RunOn(board, fifo), "/dev/null", errors);
+  ASSERT_GT(first, 0);
+  int status = 0;
+  bool ended = false;
+  const bool settled = test_support::WaitUntil([&] {
+    ended = test_support::Reaped(first, &status);
+    return ended || test_support::Asleep(first);
+  });
+  const BatchResult next = RunBatch(RunOn(board, "UTC"));
+  // A run that stalls on the FIFO after all is killed here, and fails below.
+  if (!ended) status = test_support::WaitForChild(first, 5000);
+  ASSERT_TRUE(settled);
+  EXPECT_TRUE(test_support::ExitedWith(status, 80)) << test_support::DescribeStatus(status);
+  EXPECT_NE(board.Read("fifo-run.err").find("could not be loaded"), std::string::npos)
+      << board.Read("fifo-run.err");
 
   EXPECT_TRUE(test_support::ExitedWith(next.status, 0))
       << test_support::DescribeStatus(next.status) << "\n"
       << next.errors;
   EXPECT_EQ(next.errors.find("[error 70 at"), std::string::npos) << next.errors;
   const std::string info = board.Read("MCMAIL/MCMAIL1.INH");
-  ASSERT_EQ(info.size(), kRecord);
+  ASSERT_EQ(info.size(), 2 * kRecord);
   EXPECT_EQ(SlotText(info, 3).substr(0, 8), "JOHN DOE");
 }
 
