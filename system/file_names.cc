@@ -25,20 +25,6 @@ constexpr std::array<bool, 256> kForbiddenTable = [] {
 
 bool IsForbidden(char byte) { return kForbiddenTable[static_cast<unsigned char>(byte)]; }
 
-// For each byte that is plainly part of a name (allowed in every edition,
-// no dot, no wildcard, no separator), the byte in capitals; 0 for every
-// other byte.
-// Nearly every byte of a path is such a byte, and takes this one test.
-constexpr std::array<char, 256> kPlainNameBytes = [] {
-  std::array<char, 256> table{};
-  for (size_t byte = 0; byte < 127; ++byte) {
-    const char c = static_cast<char>(byte);
-    if (kForbiddenTable[byte] || c == '.' || c == '*' || c == '?' || IsDosSeparator(c)) continue;
-    table[byte] = ToUpperAscii(c);
-  }
-  return table;
-}();
-
 bool NamesDevice(std::string_view composed) { return host::FindDosDevice(composed) != nullptr; }
 
 // The path being built and where its current component stands.
@@ -229,51 +215,6 @@ int StartPath(Resolver& resolver, std::string_view* rest, const CurrentDirectori
 
 ResolvedPath Failed(int error) { return ResolvedPath{error, "", false}; }
 
-bool IsPlain(char byte) { return kPlainNameBytes[static_cast<unsigned char>(byte)] != 0; }
-
-// The length of the 8.3 name at the front of `rest` made of plain bytes (a
-// name of 1 to 8, then maybe a dot and up to 3 more), or 0.
-size_t ShortNameLength(std::string_view rest) {
-  size_t at = 0;
-  while (at < rest.size() && at <= formats::kMaxNameBytes && IsPlain(rest[at])) ++at;
-  if (at == 0 || at > formats::kMaxNameBytes) return 0;
-  if (at == rest.size() || rest[at] != '.') return at;
-  const size_t dot = at++;
-  while (at < rest.size() && at - dot <= formats::kMaxExtensionBytes + 1 && IsPlain(rest[at])) ++at;
-  return at - dot > formats::kMaxExtensionBytes + 1 ? 0 : at;
-}
-
-// Whether every edition resolves `composed` by capitals alone, as it does
-// the board's own paths: a drive letter, its root, and 8.3 names of plain
-// bytes with one separator between each.
-bool ResolvesByCapitals(std::string_view composed) {
-  if (composed.size() < 3 || composed.size() > formats::kMaxResolvedPath) return false;
-  const char drive = ToUpperAscii(composed[0]);
-  if (drive < 'A' || drive > 'Z' || composed[1] != ':' || !IsDosSeparator(composed[2]))
-    return false;
-  std::string_view rest = composed.substr(3);
-  while (!rest.empty()) {
-    const size_t name = ShortNameLength(rest);
-    if (name == 0) return false;
-    rest.remove_prefix(name);
-    if (rest.empty()) break;
-    if (!IsDosSeparator(rest.front()) || rest.size() == 1) return false;
-    rest.remove_prefix(1);
-  }
-  return true;
-}
-
-// `composed` in capitals: the drive and every plain byte; dots and
-// separators as they are.
-std::string InCapitals(std::string_view composed) {
-  std::string path(composed);
-  for (char& byte : path) {
-    if (const char capital = kPlainNameBytes[static_cast<unsigned char>(byte)]) byte = capital;
-  }
-  path[0] = ToUpperAscii(path[0]);
-  return path;
-}
-
 }  // namespace
 
 bool NeedsCurrentDrive(std::string_view composed) {
@@ -283,7 +224,6 @@ bool NeedsCurrentDrive(std::string_view composed) {
 ResolvedPath ResolvePath(const Edition& edition, std::string_view composed,
                          const CurrentDirectories& directories) {
   if (NamesDevice(composed)) return ResolvedPath{0, std::string(composed), true};
-  if (ResolvesByCapitals(composed)) return ResolvedPath{0, InCapitals(composed), false};
 
   Resolver resolver;
   resolver.rules = edition.name_rules;
