@@ -53,6 +53,12 @@ void LimitOrExit(int resource, long long bytes) {
   std::vector<char*> env_pointers = Pointers(env);
   // Last, so that what the child builds for the exec is not held to it.
   LimitOrExit(RLIMIT_DATA, batch.memory_limit);
+  if (batch.open_files_limit >= 0) {
+    // Only the standard handles count against the limit, as in a program
+    // started with nothing else open.
+    closefrom(3);
+    LimitOrExit(RLIMIT_NOFILE, batch.open_files_limit);
+  }
   execve(batch.path.c_str(), argv_pointers.data(), env_pointers.data());
   _exit(127);
 }

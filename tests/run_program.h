@@ -21,6 +21,9 @@ struct Batch {
   // >= 0: the most memory, in bytes, the program may have for its data
   // (RLIMIT_DATA).
   long long memory_limit = -1;
+  // >= 0: the most descriptors the program may have open (RLIMIT_NOFILE);
+  // the child's descriptors above the standard three are closed first.
+  long long open_files_limit = -1;
 };
 
 struct BatchResult {
