@@ -25,6 +25,7 @@
 
 #include "tests/board.h"
 #include "tests/file_contents.h"
+#include "tests/programs.h"
 #include "tests/run_program.h"
 #include "tests/support/child_process.h"
 
@@ -97,7 +98,7 @@ void GiveToBoardUser(const Board& board) {
 
 Batch RunAsTheHook(const Board& board) {
   Batch batch;
-  batch.path = CALLINK_PATH;
+  batch.path = CallinkPath();
   batch.args = {"01"};
   batch.env = board.Environment();
   batch.env.emplace_back("CALLINK_FAIL_STATUS=1");

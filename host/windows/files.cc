@@ -22,6 +22,7 @@ constexpr DWORD kDiskQuotaExceeded = 1295;
 
 const int kNoSuchEntryError = ERROR_FILE_NOT_FOUND;
 const int kNotAFolderError = ERROR_DIRECTORY;
+const int kLinkLoopError = ERROR_CANT_RESOLVE_FILENAME;
 
 Refusal RefusalFromError(unsigned long error, bool on_directory) {
   return {ErrorFault(error, on_directory), static_cast<int>(error)};
