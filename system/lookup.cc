@@ -89,12 +89,19 @@ void AddParts(std::vector<std::string>& pending, std::string_view target) {
   pending.insert(pending.end(), parts.rbegin(), parts.rend());
 }
 
-// An absolute target is walked from the root.
-host::Refusal StartFromRootIfAbsolute(std::string_view target, HeldFolder& at) {
-  if (!target.starts_with('/')) return {};
-  const host::Opened root = host::Files().OpenFolder("/");
-  if (root.fault != host::Fault::kNone) return RefusalOf(root);
-  at = HeldFolder(root.handle);
+// An absolute target is walked from its root: "/", or a drive's root
+// ("C:/...", as Windows gives a link's target), taken off the target.
+host::Refusal StartFromRootIfAbsolute(std::string_view& target, HeldFolder& at) {
+  std::string root = "/";
+  if (target.size() >= 2 && target[1] == ':') {
+    root = std::string(target.substr(0, 2)) + "/";
+    target.remove_prefix(2);
+  } else if (!target.starts_with('/')) {
+    return {};
+  }
+  const host::Opened root_folder = host::Files().OpenFolder(root);
+  if (root_folder.fault != host::Fault::kNone) return RefusalOf(root_folder);
+  at = HeldFolder(root_folder.handle);
   return {};
 }
 
@@ -130,9 +137,10 @@ Reached WalkToFolder(int from, std::string_view target, int& links_left) {
     }
     std::string link_target;
     at.refusal = ReadFollowable(entry.handle, status, links_left, &link_target);
+    std::string_view rest = link_target;
     if (at.refusal.fault == host::Fault::kNone)
-      at.refusal = StartFromRootIfAbsolute(link_target, at.folder);
-    AddParts(pending, link_target);
+      at.refusal = StartFromRootIfAbsolute(rest, at.folder);
+    AddParts(pending, rest);
   }
   if (at.refusal.fault != host::Fault::kNone) return {at.refusal, {}};
   if (at.folder.handle >= 0) return at;
