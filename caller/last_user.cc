@@ -133,6 +133,7 @@ Result<CallerFields> ReadCallerFields(RunState& run) {
                           : ReadFieldByField(run, file, fields);
   if (!read.Ok()) return read;
   if (Status closed = CloseOpenFile(file); !closed.Ok()) return closed;
+  ReleaseFolders(board_file.located);
   NoteSurprises(run, board_file);
   return fields;
 }

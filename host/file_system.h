@@ -16,23 +16,24 @@ namespace host {
 /// Why the host refused a file operation, in the terms the programs act on.
 enum class Fault {
   kNone,
-  kFileMissing,     // ENOENT on the file itself
-  kPathMissing,     // ENOENT/ENOTDIR on a directory of the path, ELOOP
-  kAccessDenied,    // EACCES, EPERM
-  kWriteProtected,  // EROFS
-  kLocked,          // another process holds the lock
-  kNoLocks,         // ENOLCK, or locks refused by the file system
-  kNoSpace,         // ENOSPC, EDQUOT
-  kTooLarge,        // EFBIG
-  kShortWrite,      // fewer bytes accepted than written
-  kNotReady,        // EAGAIN on a read: a FIFO or device has nothing yet
-  kNoHandles,       // EMFILE, ENFILE
-  kNoMemory,        // ENOMEM
-  kIo,              // EIO
-  kNoDevice,        // ENXIO, ENODEV, unmapped drive, unavailable device
-  kNameTooLong,     // ENAMETOOLONG
-  kForeignLink,     // a link below a drive's folder that neither the run's user nor root owns
-  kOther,           // anything else, EISDIR among them
+  kFileMissing,      // ENOENT on the file itself
+  kPathMissing,      // ENOENT/ENOTDIR on a directory of the path, ELOOP
+  kAccessDenied,     // EACCES, EPERM
+  kWriteProtected,   // EROFS
+  kLocked,           // another process holds the lock
+  kNoLocks,          // ENOLCK, or locks refused by the file system
+  kNoSpace,          // ENOSPC, EDQUOT
+  kTooLarge,         // EFBIG
+  kShortWrite,       // fewer bytes accepted than written
+  kNotReady,         // EAGAIN on a read: a FIFO or device has nothing yet
+  kNoHandles,        // EMFILE, ENFILE
+  kNoMemory,         // ENOMEM
+  kIo,               // EIO
+  kNoDevice,         // ENXIO, ENODEV, unmapped drive, unavailable device
+  kNameTooLong,      // ENAMETOOLONG
+  kForeignLink,      // a link below a drive's folder that neither the run's user nor root owns
+  kForeignHardLink,  // a file of several names whose owner is not its folder's owner
+  kOther,            // anything else, EISDIR among them
 };
 
 /// How a file is opened. A stream (a FIFO, a socket, a device that no DOS
@@ -64,13 +65,16 @@ struct Opened {
   int os_error = 0;  // the errno behind `fault`
 };
 
+enum class EntryType { kRegular, kDirectory, kLink, kOther };
+
 struct FileStatus {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
+  EntryType type = EntryType::kRegular;
+  uint32_t owner = 0;
+  uint64_t links = 1;  // the names the file has
 };
-
-enum class EntryType { kRegular, kDirectory, kLink, kOther };
 
 /// What a name in a folder is: its type, its owner and which file it is.
 struct EntryStatus {
@@ -79,7 +83,8 @@ struct EntryStatus {
   uint32_t owner = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
-  int os_error = 0;  // the errno behind `fault`
+  int os_error = 0;    // the errno behind `fault`
+  uint64_t links = 1;  // the names the file has
 };
 
 /// The file operations an operating system gives, each as one call that
@@ -109,6 +114,32 @@ class FileSystem {
   /// Creates an empty file (never truncating one that appeared meanwhile,
   /// never following a link).
   virtual Refusal CreateHostFile(const std::string& host_path) = 0;
+
+  // The walk to a board file holds each folder it has checked by a handle
+  // and goes on from it, so that a folder swapped for a link meanwhile
+  // leads nowhere else. The handles are closed with CloseHandle.
+
+  /// Opens a folder by its path, links followed: where a walk starts (a
+  /// drive's folder as configured, or the root for a link's absolute
+  /// target). The handle only walks and lists, it reads no bytes.
+  virtual Opened OpenFolder(const std::string& path) = 0;
+  /// Opens the entry `name` of `folder` to walk through ("..": the folder
+  /// above), a link as itself: StatusOf tells which it is, ReadLinkAt with
+  /// an empty name reads that very link.
+  virtual Opened OpenEntryAt(int folder, const std::string& name) = 0;
+  /// What the entry `name` of `folder` is, a link as itself.
+  virtual EntryStatus EntryStatusAt(int folder, const std::string& name) = 0;
+  /// The target of the link `name` in `folder`, or of the link `folder` is
+  /// a handle to when `name` is empty.
+  virtual Refusal ReadLinkAt(int folder, const std::string& name, std::string* target) = 0;
+  /// The names in `folder`, "." and ".." left out, in the host's order.
+  virtual Refusal ListFolderAt(int folder, std::vector<std::string>* names) = 0;
+  /// Opens the file `name` of `folder` as OpenHostFile does, never through
+  /// a link at the name (kForeignLink).
+  virtual Opened OpenFileAt(int folder, const std::string& name, Access access, FileKind kind,
+                            Sharing sharing) = 0;
+  /// Creates an empty file `name` in `folder` as CreateHostFile does.
+  virtual Refusal CreateFileAt(int folder, const std::string& name) = 0;
   /// Write lock over the whole file, held until the handle is closed: an
   /// open-file-description lock, or a process lock where those are missing.
   virtual Refusal LockWholeFile(int handle) = 0;
@@ -118,7 +149,8 @@ class FileSystem {
   /// Waits up to `timeout_ms` for a stream to have bytes (or its end);
   /// false when the time ran out.
   virtual bool WaitReadable(int handle, int timeout_ms) = 0;
-  /// What the file open on `handle` is (device and inode) and how long.
+  /// What the file open on `handle` is (device and inode, type, owner,
+  /// names) and how long.
   virtual Refusal StatusOf(int handle, FileStatus* status) = 0;
   virtual Refusal ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) = 0;
   /// Writes every byte at `offset`; a short write is kShortWrite.
@@ -148,6 +180,7 @@ class FileSystem {
 /// The errno values the lookup above the seam gives its own stops.
 extern const int kNoSuchEntryError;  // ENOENT: the component is not there
 extern const int kNotAFolderError;   // ENOTDIR: the component is no folder
+extern const int kLinkLoopError;     // ELOOP: more links on the way than a walk follows
 
 /// The folder a drive letter stands for when no CALLINK_DRIVE_<letter> maps
 /// it: on POSIX only C, the root ("/"); on Windows each drive the system

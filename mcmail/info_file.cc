@@ -69,11 +69,10 @@ bool IsFound(const Located& located, const host::FileStatus& status) {
 // The lock holds the file, not the name: a mailer may have taken the file
 // away, or put a fresh one (of another spelling, or a link) in its place,
 // while this run waited. A record written then would be lost with the old
-// file, so once the lock is held the name is looked up again, by every rule
-// of the first lookup; when it leads elsewhere now, what it leads to is
-// opened (by every rule of the first open) and locked, within the same wait.
-// That the lookup after the lock finds the locked file also makes sure no
-// folder on the way was swapped for a link between the lookup and the open.
+// file, so once the lock is held the name is looked up again in the folder
+// the lookup holds, by every rule of the first lookup; when it leads
+// elsewhere now, what it leads to is opened (by every rule of the first
+// open) and locked, within the same wait.
 // A failure leaves the file open: the end of the run closes it.
 Result<OpenFile*> OpenLocked(RunState& run, BoardFile& board_file, int64_t* size) {
   HolderWait wait{run.settings.lock_wait_ms};
@@ -86,7 +85,8 @@ Result<OpenFile*> OpenLocked(RunState& run, BoardFile& board_file, int64_t* size
     const Result<host::FileStatus> status = StatusOfFile(file, FailSite::kReadInfo);
     if (!status.Ok()) return status.Ended();
     *size = status.Value().size;
-    if (Status found = LocateDosFile(board_file, FailSite::kResolveInfo); !found.Ok()) return found;
+    if (Status found = LocateDosFileAgain(board_file, FailSite::kResolveInfo); !found.Ok())
+      return found;
     if (IsFound(board_file.located, status.Value())) return &file;
     if (Status closed = CloseOpenFile(file); !closed.Ok()) return closed;
     if (Status going_on = GoOnWaiting(run.watch, board_file, wait, FailSite::kLockInfo);
@@ -145,6 +145,8 @@ Result<OpenFile*> OpenInfoFile(RunState& run) {
   if (!torn.Ok()) return torn.Ended();
   if (torn.Value() >= 0)
     NoteOnStderr(run.report, TornNote(run.edition, board_file, torn.Value(), size), false);
+  // Found and locked: nothing more is looked up in its folder.
+  ReleaseFolders(board_file.located);
   if (Status positioned = Position(file, size); !positioned.Ok()) return positioned;
   // The record goes where the mailer may never look: the sysop gets a word.
   if (board_file.unset) NoteOnStderr(run.report, UnsetNote(run.edition, board_file), true);

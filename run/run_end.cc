@@ -87,6 +87,8 @@ int FinishRun(RunState& run, const Status& ended) {
     WriteReport(ending, ended.Error());
   }
   CloseFilesReporting(ending);
+  ReleaseFolders(run.last_user.located);
+  ReleaseFolders(run.info_file.located);
   if (!ended.Ok()) KeyPrompt(run);
   GiveBackTheTerminal(run);
   return ExitStatus(ending, broke);

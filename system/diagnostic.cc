@@ -143,6 +143,8 @@ std::string ReasonText(const Failure& failure) {
   if (refusal.fault == host::Fault::kShortWrite) return "the disk took fewer bytes than written";
   if (refusal.fault == host::Fault::kForeignLink)
     return "a symbolic link that belongs to neither this user nor root";
+  if (refusal.fault == host::Fault::kForeignHardLink)
+    return "a hard link whose owner is not the folder's owner";
   if (refusal.os_error == 0) return {};
   return host::OsErrorText(refusal.os_error);
 }

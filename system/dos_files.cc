@@ -45,10 +45,49 @@ Status LocateDosFile(BoardFile& file, FailSite site) {
   return {};
 }
 
+namespace {
+
+// A file with more than one name is whatever its owner made it: a name
+// planted in a board folder by the folder's owner, for a file of another
+// user (root's, say), would hand this run that user's file. Such a file is
+// refused unless it is the folder owner's own.
+host::Opened RefusedIfForeignHardLink(host::Opened opened, int folder) {
+  host::FileSystem& files = host::Files();
+  host::FileStatus file;
+  host::Refusal refusal = files.StatusOf(opened.handle, &file);
+  if (refusal.fault == host::Fault::kNone && file.links <= 1) return opened;
+  host::FileStatus holder;
+  if (refusal.fault == host::Fault::kNone) refusal = files.StatusOf(folder, &holder);
+  if (refusal.fault == host::Fault::kNone && holder.owner == file.owner) return opened;
+  files.CloseHandle(opened.handle);
+  if (refusal.fault == host::Fault::kNone) refusal = {host::Fault::kForeignHardLink, 0};
+  return {-1, refusal.fault, refusal.os_error};
+}
+
+}  // namespace
+
+Status LocateDosFileAgain(BoardFile& file, FailSite site) {
+  if (file.located.folder.handle < 0) return LocateDosFile(file, site);
+  LocateAgain(file.located);
+  const Located& located = file.located;
+  if (located.fault != host::Fault::kNone)
+    return HostFailure(&file, site, FileOp::kOpen, {located.fault, located.os_error});
+  return {};
+}
+
 host::Opened OpenDosFile(const BoardFile& file, host::Access access, host::FileKind kind,
                          host::Sharing sharing) {
   const Located& located = file.located;
-  return host::Files().OpenHostFile(located.host_path, access, kind, located.follow_link, sharing);
+  if (located.folder.handle < 0)
+    return host::Files().OpenHostFile(located.host_path, access, kind, located.follow_link,
+                                      sharing);
+  if (located.unreachable.fault != host::Fault::kNone)
+    return {-1, located.unreachable.fault, located.unreachable.os_error};
+  const int folder = FileFolderOf(located);
+  const host::Opened opened =
+      host::Files().OpenFileAt(folder, FileNameOf(located), access, kind, sharing);
+  if (opened.fault != host::Fault::kNone) return opened;
+  return RefusedIfForeignHardLink(opened, folder);
 }
 
 host::Refusal ProbeOpen(const BoardFile& file, host::Access access, host::Sharing sharing) {
@@ -61,7 +100,12 @@ host::Refusal ProbeOpen(const BoardFile& file, host::Access access, host::Sharin
 namespace {
 
 Status CreateMissing(const BoardFile& file, FailSite site) {
-  const host::Refusal refusal = host::Files().CreateHostFile(file.located.host_path);
+  // In the folder the name is looked up in, under that name: a link there
+  // (even a dangling one) is left as it is.
+  const Located& located = file.located;
+  const host::Refusal refusal =
+      located.folder.handle < 0 ? host::Files().CreateHostFile(located.host_path)
+                                : host::Files().CreateFileAt(located.folder.handle, located.name);
   if (refusal.fault != host::Fault::kNone)
     return HostFailure(&file, site, FileOp::kCreate, refusal);
   return {};

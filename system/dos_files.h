@@ -45,7 +45,14 @@ Status FindDosFile(const Edition& edition, BoardFile& file, FailSite site);
 /// at `site` as FindDosFile does.
 Status LocateDosFile(BoardFile& file, FailSite site);
 
-/// Opens what the lookup found for `file` once, as `kind`.
+/// Finds the last component of `file.resolved` again in the folder the
+/// lookup holds (the whole path again for a device), into `file.located`;
+/// it fails at `site` as FindDosFile does.
+Status LocateDosFileAgain(BoardFile& file, FailSite site);
+
+/// Opens what the lookup found for `file` once, as `kind`, in the folder
+/// the lookup holds. A file with several names whose owner is not the
+/// folder's is kForeignHardLink.
 host::Opened OpenDosFile(const BoardFile& file, host::Access access, host::FileKind kind,
                          host::Sharing sharing);
 

@@ -36,6 +36,7 @@ int ErrorNumberFor(host::Fault fault, FileOp op) {
     case host::Fault::kAccessDenied:
     case host::Fault::kNoHandles:
     case host::Fault::kForeignLink:
+    case host::Fault::kForeignHardLink:
     case host::Fault::kOther: return errors::kPathFileAccess;
   }
   return errors::kPathFileAccess;

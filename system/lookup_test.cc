@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "system/dos_files.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/support/scratch_folder.h"
 
@@ -331,6 +333,86 @@ TEST_F(LookupOnFake, ListsAFolderOnlyForAnotherSpelling) {
   EXPECT_EQ(files_.listings, 0);
   ASSERT_TRUE(LocateDosPath(drives_, "D:\\MAX\\LASTUS02.BBS").fault == Fault::kNone);
   EXPECT_EQ(files_.listings, 1);
+}
+
+// The walk on the fake: what another user does to the board's folders
+// before or after the lookup checked them, and where the open then lands.
+// The info folder is the board user's; a root-only folder lies outside.
+TEST(WalkOnFake, TheOpenLandsInTheFileTheWalkChecked) {
+  const std::string_view environment[] = {"CALLINK_DRIVE_D=/board"};
+  const DriveMap drives = ReadDriveMap(environment);
+  const uint32_t board_user = FakeFiles().user + 1;
+  struct Case {
+    const char* what;
+    const char* dos_path;
+    std::function<void(FakeFiles&)> before_lookup;
+    std::function<void(FakeFiles&)> before_open;
+    Fault fault;       // of the lookup, else of the open
+    const char* file;  // what the open reaches ("" when it fails)
+  };
+  auto link = [](FakeFiles& files, const std::string& path, const std::string& target,
+                 uint32_t owner) {
+    files.entries[path] = {Fault::kNone, host::EntryType::kLink, owner, 0, 7};
+    files.links[path] = target;
+  };
+  auto swap_for_board_users_link = [&](FakeFiles& files) {
+    link(files, "/board/LNK", "/root-only", board_user);
+    files.SwapNames("/board/MCMAIL", "/board/LNK");
+  };
+  auto hard_link = [](uint32_t owner) {
+    return [owner](FakeFiles& files) {
+      files.entries["/board/MCMAIL/INFO"] = {
+          Fault::kNone, host::EntryType::kRegular, owner, 0, 1, 0, 2};
+    };
+  };
+  const Case cases[] = {
+      {"a folder swapped for a link after it was checked", "D:\\MCMAIL\\INFO", nullptr,
+       swap_for_board_users_link, Fault::kNone, "/board/LNK/INFO"},
+      {"a folder swapped for a link before", "D:\\MCMAIL\\INFO", swap_for_board_users_link, nullptr,
+       Fault::kForeignLink, ""},
+      {"a link of root's on the way", "D:\\MAIL\\INFO",
+       [&](FakeFiles& files) {
+         files.folders.emplace_back("/srv/mail");
+         files.files["/srv/mail/INFO"] = "root's";
+         link(files, "/board/MAIL", "/srv/mail", 0);
+       },
+       nullptr, Fault::kNone, "/srv/mail/INFO"},
+      {"'..' in a link's target, from the folder that holds it", "D:\\UP\\INFO",
+       [&](FakeFiles& files) { link(files, "/board/UP", "MCMAIL/../MCMAIL", 0); }, nullptr,
+       Fault::kNone, "/board/MCMAIL/INFO"},
+      {"a link that leads to itself", "D:\\LOOP\\INFO",
+       [&](FakeFiles& files) { link(files, "/board/LOOP", "LOOP", 0); }, nullptr,
+       Fault::kPathMissing, ""},
+      {"a hard link of the folder's owner", "D:\\MCMAIL\\INFO", hard_link(board_user), nullptr,
+       Fault::kNone, "/board/MCMAIL/INFO"},
+      {"a hard link of another owner", "D:\\MCMAIL\\INFO", hard_link(0), nullptr,
+       Fault::kForeignHardLink, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFiles files;
+    files.files["/board/MCMAIL/INFO"] = "board's";
+    files.files["/root-only/INFO"] = "root's";
+    files.entries["/board/MCMAIL"] = {Fault::kNone, host::EntryType::kDirectory, board_user};
+    if (c.before_lookup) c.before_lookup(files);
+    if (c.before_open) files.before_open = [&] { c.before_open(files); };
+    BoardFile board_file;
+    board_file.located = LocateDosPath(drives, c.dos_path);
+    host::Opened opened{-1, board_file.located.fault};
+    if (opened.fault == Fault::kNone)
+      opened =
+          OpenDosFile(board_file, Access::kReadWrite, FileKind::kPlain, host::Sharing::kDenyNone);
+    EXPECT_EQ(opened.fault, c.fault);
+    if (opened.fault == Fault::kNone) {
+      ASSERT_EQ(files.WriteAt(opened.handle, 0, "new").fault, Fault::kNone);
+      EXPECT_EQ(files.files[c.file].substr(0, 3), "new");
+      files.CloseHandle(opened.handle);
+    }
+    EXPECT_EQ(files.files["/root-only/INFO"], "root's");
+    EXPECT_EQ(files.files.count("/root-only/new"), 0U);
+    ReleaseFolders(board_file.located);
+    EXPECT_EQ(files.OpenHandles(), 0U) << "a handle left open";
+  }
 }
 
 }  // namespace

@@ -214,11 +214,13 @@ enum class Role {
   kLastUserCreate,
   kLastUserCreateClose,  // closing the file just created
   kLastUserOpen,
+  kLastUserOpenCheck,  // what the open asks of the file it opened: fails as the open
   kLastUserRead,
   kLastUserClose,
   kInfoCreate,
   kInfoCreateClose,
   kInfoOpen,
+  kInfoOpenCheck,
   kInfoLock,
   kInfoSize,
   kInfoTailRead,  // the search for end marks
@@ -252,6 +254,8 @@ const char* Describe(Role role) {
     case Role::kLastUserCreateClose: return "last-user close after create";
     case Role::kLastUserClose: return "last-user close";
     case Role::kInfoCreateClose: return "info close after create";
+    case Role::kLastUserOpenCheck: return "last-user open's look at what it opened";
+    case Role::kInfoOpenCheck: return "info open's look at what it opened";
     case Role::kInfoClose: return "info final close";
     default: return "?";
   }
@@ -262,6 +266,7 @@ bool IsLastUser(Role role) { return role <= Role::kLastUserClose; }
 struct OpenedFile {
   bool last_user = false;
   bool just_created = false;
+  bool checked = false;  // the open's own look at the file is done
 };
 
 Role CloseRole(const OpenedFile& file) {
@@ -282,12 +287,15 @@ std::vector<Role> Roles(const ShimLog& log) {
     }
     const OpenedFile file = files[call.fd];
     std::optional<Role> role;
-    if (call.op == "close") {
+    if (call.op == "fstat" && !files[call.fd].checked) {
+      files[call.fd].checked = true;
+      role = file.last_user ? Role::kLastUserOpenCheck : Role::kInfoOpenCheck;
+    } else if (call.op == "close") {
       role = CloseRole(file);
       files.erase(call.fd);
     }
     for (const RoleName& entry : kRoleNames)
-      if (entry.last_user == file.last_user && call.op == entry.op) role = entry.role;
+      if (!role && entry.last_user == file.last_user && call.op == entry.op) role = entry.role;
     if (!role) {
       ADD_FAILURE() << "a call the rules below do not cover: " << call.line;
       return {};
@@ -322,10 +330,12 @@ std::vector<Fault> FaultsFor(Role role) {
       faults.push_back({"EINVAL"});  // no OFD locks: the process lock is taken
       break;
     case Role::kLastUserOpen:  // refused again on the write-only and read-only tries
+    case Role::kLastUserOpenCheck:
       for (const char* refusal : {"EACCES", "EROFS"})
         for (int count : {2, 3}) faults.push_back({refusal, count});
       break;
     case Role::kInfoOpen:  // refused again on the write-only probe
+    case Role::kInfoOpenCheck:
       for (const char* refusal : {"EACCES", "EROFS"}) faults.push_back({refusal, 2});
       break;
     default: break;
@@ -421,13 +431,15 @@ Expected ExpectedFor(Role role, const Fault& fault) {
     case Role::kLastUserCreate:
     case Role::kLastUserCreateClose:
       return Report(ErrorNumber(fault, Kind::kCreate), kCreateLastUserSite);
-    case Role::kLastUserOpen: return LastUserOpen(fault);
+    case Role::kLastUserOpen:
+    case Role::kLastUserOpenCheck: return LastUserOpen(fault);
     case Role::kLastUserRead:
       return short_read ? Normal() : Report(ErrorNumber(fault, Kind::kRead), kReadLastUserSite);
     case Role::kLastUserClose: return Normal();  // nothing was written to it: nothing is lost
     case Role::kInfoCreate:
     case Role::kInfoCreateClose: return Report(ErrorNumber(fault, Kind::kCreate), kCreateInfoSite);
-    case Role::kInfoOpen: return InfoOpen(fault);
+    case Role::kInfoOpen:
+    case Role::kInfoOpenCheck: return InfoOpen(fault);
     case Role::kInfoLock: return InfoLock(fault);
     case Role::kInfoSize:
     case Role::kInfoTailRead:
@@ -581,7 +593,8 @@ void ExpectFailureLine(const FaultRun& run, const Expected& expected, const std:
       " [error " + std::to_string(expected.error) + " at " + expected.site + "]\n";
   ASSERT_NE(errors.find(code), std::string::npos) << errors;
   const bool refused_then_read =
-      run.role == Role::kLastUserOpen && IsRefusal(run.fault) && run.fault.count == 1;
+      (run.role == Role::kLastUserOpen || run.role == Role::kLastUserOpenCheck) &&
+      IsRefusal(run.fault) && run.fault.count == 1;
   const int error = ErrnoNamed(run.fault.kind);
   if (error == 0 || refused_then_read) return;
   EXPECT_NE(errors.find(": " + std::string(strerror(error)) + code), std::string::npos) << errors;

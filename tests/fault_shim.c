@@ -203,14 +203,29 @@ static bool IsUnder(const char* directory, const char* path) {
          (path[length] == '/' || path[length] == '\0');
 }
 
-static bool IsBoardPath(int dirfd, const char* path) {
+// The folder a descriptor is open on, into `folder`; false when unknown.
+static bool FolderOf(int dirfd, char* folder, size_t size) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+  const ssize_t length = readlink(link, folder, size - 1);
+  if (length < 0) return false;
+  folder[length] = '\0';
+  return true;
+}
+
+// `path` as the board names it: relative to `dirfd` made whole, so that
+// the log shows where a file is whichever way it was opened.
+static bool BoardPath(int dirfd, const char* path, char* whole, size_t size) {
   if (!shim.ready) return false;
   if (path[0] != '/') {
-    if (dirfd != AT_FDCWD) return false;
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == NULL) return false;
-    return IsUnder(shim.canonical_root, cwd);
+    char folder[PATH_MAX];
+    if (dirfd == AT_FDCWD ? getcwd(folder, sizeof folder) == NULL
+                          : !FolderOf(dirfd, folder, sizeof folder))
+      return false;
+    const int length = snprintf(whole, size, "%s/%s", folder, path);
+    return length >= 0 && (size_t)length < size && IsUnder(shim.canonical_root, folder);
   }
+  snprintf(whole, size, "%s", path);
   return IsUnder(shim.root, path) || IsUnder(shim.canonical_root, path);
 }
 
@@ -254,8 +269,13 @@ static int RealOpenAt(int dirfd, const char* path, int flags, mode_t mode) {
 }
 
 // Shared by every open entry point.
+// The board's folders, opened to walk through or list them, are no board
+// files: only the files are watched.
 static int WatchedOpen(int dirfd, const char* path, int flags, mode_t mode) {
-  if (!IsBoardPath(dirfd, path)) return RealOpenAt(dirfd, path, flags, mode);
+  char whole[PATH_MAX];
+  if ((flags & (O_PATH | O_DIRECTORY)) != 0 || !BoardPath(dirfd, path, whole, sizeof whole))
+    return RealOpenAt(dirfd, path, flags, mode);
+  path = whole;
   const enum Op op = (flags & O_CREAT) ? kOpCreate : kOpOpen;
   const long index = shim.calls[op] + 1;
   int kind = 0;

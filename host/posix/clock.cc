@@ -39,7 +39,9 @@ std::string ZoneFileOf(const char* tz) {
 
 // A TZ rule has an offset ("EST5EDT", "<+0545>-5:45"); a name without one
 // that is no zone file either ("Asia/Katmandoo") is none.
-bool IsTzRule(std::string_view tz) { return tz.find_first_of("0123456789") != tz.npos; }
+bool IsTzRule(std::string_view tz) {
+  return tz.find_first_of("0123456789") != std::string_view::npos;
+}
 
 // Why the zone file at `path` is none the C library can read, or empty:
 // it is opened without waiting, so that a FIFO there never stalls the run.

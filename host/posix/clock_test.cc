@@ -65,21 +65,21 @@ TEST_F(LocalTimeTest, ShowsTheWallTimeOfTheZoneTzNames) {
   { std::ofstream(folder + "/text") << "no zone\n"; }
   struct Case {
     std::string tz;
-    int offset_seconds;
     const char* zone_file;  // needed from the time zone database, or null
+    int offset_seconds;
     bool loaded;
   };
   const Case cases[] = {
-      {"UTC0", 0, nullptr, true},
-      {"XST5", -5 * 3600, nullptr, true},
-      {"ABC-5:30", 5 * 3600 + 30 * 60, nullptr, true},
-      {"Asia/Kolkata", 5 * 3600 + 30 * 60, "Asia/Kolkata", true},
+      {"UTC0", nullptr, 0, true},
+      {"XST5", nullptr, -5 * 3600, true},
+      {"ABC-5:30", nullptr, 5 * 3600 + 30 * 60, true},
+      {"Asia/Kolkata", "Asia/Kolkata", 5 * 3600 + 30 * 60, true},
       // Daylight saving in its table until 2019, none since.
-      {":America/Sao_Paulo", -3 * 3600, "America/Sao_Paulo", true},
-      {"Foo/Bar", 0, nullptr, false},
-      {folder + "/fifo", 0, nullptr, false},
-      {":" + folder + "/text", 0, nullptr, false},
-      {folder, 0, nullptr, false},
+      {":America/Sao_Paulo", "America/Sao_Paulo", -3 * 3600, true},
+      {"Foo/Bar", nullptr, 0, false},
+      {folder + "/fifo", nullptr, 0, false},
+      {":" + folder + "/text", nullptr, 0, false},
+      {folder, nullptr, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tz);

@@ -18,6 +18,7 @@ namespace host {
 
 const int kNoSuchEntryError = ENOENT;
 const int kNotAFolderError = ENOTDIR;
+const int kLinkLoopError = ELOOP;
 
 Refusal RefusalFromErrno(int error, bool on_directory) {
   return {FaultKind(error, on_directory), error};
@@ -67,6 +68,14 @@ class PosixFileSystem final : public FileSystem {
   Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind, bool follow_link,
                       Sharing sharing) override;
   Refusal CreateHostFile(const std::string& host_path) override;
+  Opened OpenFolder(const std::string& path) override;
+  Opened OpenEntryAt(int folder, const std::string& name) override;
+  EntryStatus EntryStatusAt(int folder, const std::string& name) override;
+  Refusal ReadLinkAt(int folder, const std::string& name, std::string* target) override;
+  Refusal ListFolderAt(int folder, std::vector<std::string>* names) override;
+  Opened OpenFileAt(int folder, const std::string& name, Access access, FileKind kind,
+                    Sharing sharing) override;
+  Refusal CreateFileAt(int folder, const std::string& name) override;
   Refusal LockWholeFile(int handle) override;
   Refusal ReadSome(int handle, size_t count, std::string* bytes) override;
   bool WaitReadable(int handle, int timeout_ms) override;
@@ -100,6 +109,7 @@ EntryStatus Described(int result, const struct stat& status) {
   entry.owner = static_cast<uint32_t>(status.st_uid);
   entry.device = static_cast<uint64_t>(status.st_dev);
   entry.inode = static_cast<uint64_t>(status.st_ino);
+  entry.links = static_cast<uint64_t>(status.st_nlink);
   return entry;
 }
 
@@ -125,15 +135,25 @@ EntryStatus PosixFileSystem::PathStatus(const std::string& path) {
   return Described(result, status);
 }
 
-Refusal PosixFileSystem::ListFolder(const std::string& path, std::vector<std::string>* names) {
-  names->clear();
-  DIR* stream = opendir(path.c_str());
-  if (stream == nullptr) return RefusalFromErrno(errno, true);
+namespace {
+
+// The names a folder stream gives, "." and ".." left out; the stream is
+// closed.
+void ReadNames(DIR* stream, std::vector<std::string>* names) {
   while (const dirent* item = readdir(stream)) {
     const std::string_view name = item->d_name;
     if (name != "." && name != "..") names->emplace_back(name);
   }
   closedir(stream);
+}
+
+}  // namespace
+
+Refusal PosixFileSystem::ListFolder(const std::string& path, std::vector<std::string>* names) {
+  names->clear();
+  DIR* stream = opendir(path.c_str());
+  if (stream == nullptr) return RefusalFromErrno(errno, true);
+  ReadNames(stream, names);
   return {};
 }
 
@@ -156,24 +176,38 @@ int OpenFlags(Access access) {
   return O_RDONLY;
 }
 
-int OpenRetrying(const std::string& host_path, int flags, mode_t mode = 0) {
+int OpenRetrying(int folder, const std::string& name, int flags, mode_t mode = 0) {
   int handle;
   do {
-    handle = open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    handle = openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (handle < 0 && errno == EINTR);
   return handle;
 }
 
-}  // namespace
+int OpenRetrying(const std::string& host_path, int flags, mode_t mode = 0) {
+  return OpenRetrying(AT_FDCWD, host_path, flags, mode);
+}
 
-// POSIX has no share modes: the info file's exclusion is its lock.
-Opened PosixFileSystem::OpenHostFile(const std::string& host_path, Access access, FileKind kind,
-                                     bool follow_link, Sharing /*sharing*/) {
+// A handle for walking: it names a folder (or a link), it reads nothing.
+#ifdef O_PATH
+constexpr int kWalkFlags = O_PATH;
+#else
+constexpr int kWalkFlags = O_RDONLY;
+#endif
+
+Opened OpenedOrRefused(int handle, bool on_directory) {
+  if (handle >= 0) return {handle, Fault::kNone, 0};
+  const Refusal refusal = RefusalFromErrno(errno, on_directory);
+  return {-1, refusal.fault, refusal.os_error};
+}
+
+Opened OpenFile(int folder, const std::string& name, Access access, FileKind kind,
+                bool follow_link) {
   Opened opened;
   const int blocking = kind == FileKind::kDevice ? 0 : O_NONBLOCK;
   // The directories on the way were looked up already; ELOOP is the name.
   const int no_follow = follow_link ? 0 : O_NOFOLLOW;
-  opened.handle = OpenRetrying(host_path, OpenFlags(access) | blocking | no_follow);
+  opened.handle = OpenRetrying(folder, name, OpenFlags(access) | blocking | no_follow);
   if (opened.handle >= 0) return opened;
   const Refusal refusal = no_follow != 0 && errno == ELOOP ? Refusal{Fault::kForeignLink, 0}
                                                            : RefusalFromErrno(errno, false);
@@ -182,15 +216,76 @@ Opened PosixFileSystem::OpenHostFile(const std::string& host_path, Access access
   return opened;
 }
 
-Refusal PosixFileSystem::CreateHostFile(const std::string& host_path) {
-  int handle = OpenRetrying(host_path, O_CREAT | O_EXCL | O_WRONLY, 0666);
+Refusal CreateFile(int folder, const std::string& name) {
+  int handle = OpenRetrying(folder, name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW, 0666);
   if (handle < 0) {
     // An entry that appeared meanwhile is left as it is.
     if (errno == EEXIST) return {};
     // With O_CREAT, ENOENT can only mean a missing directory.
     return RefusalFromErrno(errno, true);
   }
-  return CloseHandle(handle);
+  return close(handle) == 0 ? Refusal{} : RefusalFromErrno(errno, false);
+}
+
+}  // namespace
+
+// POSIX has no share modes: the info file's exclusion is its lock.
+Opened PosixFileSystem::OpenHostFile(const std::string& host_path, Access access, FileKind kind,
+                                     bool follow_link, Sharing /*sharing*/) {
+  return OpenFile(AT_FDCWD, host_path, access, kind, follow_link);
+}
+
+Refusal PosixFileSystem::CreateHostFile(const std::string& host_path) {
+  return CreateFile(AT_FDCWD, host_path);
+}
+
+Opened PosixFileSystem::OpenFolder(const std::string& path) {
+  return OpenedOrRefused(OpenRetrying(path, kWalkFlags | O_DIRECTORY), true);
+}
+
+Opened PosixFileSystem::OpenEntryAt(int folder, const std::string& name) {
+  return OpenedOrRefused(OpenRetrying(folder, name, kWalkFlags | O_NOFOLLOW), false);
+}
+
+EntryStatus PosixFileSystem::EntryStatusAt(int folder, const std::string& name) {
+  struct stat status;
+  const int result = fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+  return Described(result, status);
+}
+
+Refusal PosixFileSystem::ReadLinkAt(int folder, const std::string& name, std::string* target) {
+  char bytes[4096];
+  const ssize_t got = readlinkat(folder, name.c_str(), bytes, sizeof bytes);
+  if (got < 0) return RefusalFromErrno(errno, false);
+  // A target as long as the buffer may have been cut short.
+  if (static_cast<size_t>(got) == sizeof bytes) return {Fault::kNameTooLong, ENAMETOOLONG};
+  target->assign(bytes, static_cast<size_t>(got));
+  return {};
+}
+
+// A walking handle reads no names: the folder is opened for reading from
+// it, so that what is listed is the folder that was checked.
+Refusal PosixFileSystem::ListFolderAt(int folder, std::vector<std::string>* names) {
+  names->clear();
+  const int handle = OpenRetrying(folder, ".", O_RDONLY | O_DIRECTORY);
+  if (handle < 0) return RefusalFromErrno(errno, true);
+  DIR* stream = fdopendir(handle);
+  if (stream == nullptr) {
+    const int error = errno;
+    close(handle);
+    return RefusalFromErrno(error, true);
+  }
+  ReadNames(stream, names);
+  return {};
+}
+
+Opened PosixFileSystem::OpenFileAt(int folder, const std::string& name, Access access,
+                                   FileKind kind, Sharing /*sharing*/) {
+  return OpenFile(folder, name, access, kind, false);
+}
+
+Refusal PosixFileSystem::CreateFileAt(int folder, const std::string& name) {
+  return CreateFile(folder, name);
 }
 
 namespace {
@@ -254,7 +349,8 @@ Refusal PosixFileSystem::StatusOf(int handle, FileStatus* status) {
   struct stat found;
   if (fstat(handle, &found) != 0) return RefusalFromErrno(errno, false);
   *status = {static_cast<uint64_t>(found.st_dev), static_cast<uint64_t>(found.st_ino),
-             static_cast<int64_t>(found.st_size)};
+             static_cast<int64_t>(found.st_size), TypeOf(found),
+             static_cast<uint32_t>(found.st_uid), static_cast<uint64_t>(found.st_nlink)};
   return {};
 }
 

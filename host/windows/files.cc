@@ -22,6 +22,7 @@ constexpr DWORD kDiskQuotaExceeded = 1295;
 
 const int kNoSuchEntryError = ERROR_FILE_NOT_FOUND;
 const int kNotAFolderError = ERROR_DIRECTORY;
+const int kLinkLoopError = ERROR_CANT_RESOLVE_FILENAME;
 
 Refusal RefusalFromError(unsigned long error, bool on_directory) {
   return {ErrorFault(error, on_directory), static_cast<int>(error)};
@@ -84,6 +85,14 @@ class WindowsFileSystem final : public FileSystem {
   Opened OpenHostFile(const std::string& host_path, Access access, FileKind kind, bool follow_link,
                       Sharing sharing) override;
   Refusal CreateHostFile(const std::string& host_path) override;
+  Opened OpenFolder(const std::string& path) override;
+  Opened OpenEntryAt(int folder, const std::string& name) override;
+  EntryStatus EntryStatusAt(int folder, const std::string& name) override;
+  Refusal ReadLinkAt(int folder, const std::string& name, std::string* target) override;
+  Refusal ListFolderAt(int folder, std::vector<std::string>* names) override;
+  Opened OpenFileAt(int folder, const std::string& name, Access access, FileKind kind,
+                    Sharing sharing) override;
+  Refusal CreateFileAt(int folder, const std::string& name) override;
   Refusal LockWholeFile(int handle) override;
   Refusal ReadSome(int handle, size_t count, std::string* bytes) override;
   bool WaitReadable(int handle, int timeout_ms) override;
@@ -141,6 +150,7 @@ EntryStatus WindowsFileSystem::StatusAt(const std::string& path, bool follow_lin
   entry.type = TypeOf(file, info.dwFileAttributes);
   entry.device = info.dwVolumeSerialNumber;
   entry.inode = IndexOf(info);
+  entry.links = info.nNumberOfLinks;
   ::CloseHandle(file);
   return entry;
 }
@@ -245,6 +255,85 @@ Refusal WindowsFileSystem::CreateHostFile(const std::string& host_path) {
   return CloseHandle(HandleNumber(file));
 }
 
+namespace {
+
+// A handle the walk holds on a folder (or a link) while it looks or opens
+// in it: without FILE_SHARE_DELETE, so that the folder can be neither
+// renamed nor removed, nor swapped for another, while it is held.
+HANDLE OpenToWalk(const std::string& path, bool follow_link) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, flags, nullptr);
+}
+
+Opened WalkOpened(HANDLE file, bool on_directory) {
+  if (file != INVALID_HANDLE_VALUE) return {HandleNumber(file), Fault::kNone, 0};
+  const Refusal refusal = RefusalFromError(GetLastError(), on_directory);
+  return {-1, refusal.fault, refusal.os_error};
+}
+
+// The path Windows gives the folder or link `handle` holds: Windows opens
+// by path alone, and a held folder keeps the one it has.
+std::string PathOf(int handle) {
+  wchar_t final_path[MAX_PATH * 4];
+  const DWORD length = GetFinalPathNameByHandleW(FromHandleNumber(handle), final_path, MAX_PATH * 4,
+                                                 VOLUME_NAME_DOS);
+  if (length == 0 || length >= MAX_PATH * 4) return {};
+  return HostFormOfFinalPath(NarrowPath(std::wstring_view(final_path, length)));
+}
+
+// `name` in the folder `handle` holds; ".." is the folder above.
+std::string Joined(int handle, const std::string& name) {
+  std::string folder = PathOf(handle);
+  if (name == "." || name.empty()) return folder;
+  if (name == "..") {
+    const size_t slash = folder.rfind('/');
+    if (slash != std::string::npos && slash > 1) folder.resize(slash);
+    return folder;
+  }
+  return folder + "/" + name;
+}
+
+}  // namespace
+
+Opened WindowsFileSystem::OpenFolder(const std::string& path) {
+  const Opened opened = WalkOpened(OpenToWalk(path, true), true);
+  if (opened.fault != Fault::kNone) return opened;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(FromHandleNumber(opened.handle), &info) != 0 &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return opened;
+  ::CloseHandle(FromHandleNumber(opened.handle));
+  return {-1, Fault::kPathMissing, ERROR_DIRECTORY};
+}
+
+Opened WindowsFileSystem::OpenEntryAt(int folder, const std::string& name) {
+  return WalkOpened(OpenToWalk(Joined(folder, name), false), false);
+}
+
+EntryStatus WindowsFileSystem::EntryStatusAt(int folder, const std::string& name) {
+  return StatusAt(Joined(folder, name), false);
+}
+
+// What a link leads to, as a whole path: Windows resolves it.
+Refusal WindowsFileSystem::ReadLinkAt(int folder, const std::string& name, std::string* target) {
+  if (!CanonicalPath(Joined(folder, name), target)) return RefusalFromError(GetLastError(), false);
+  return {};
+}
+
+Refusal WindowsFileSystem::ListFolderAt(int folder, std::vector<std::string>* names) {
+  return ListFolder(PathOf(folder), names);
+}
+
+Opened WindowsFileSystem::OpenFileAt(int folder, const std::string& name, Access access,
+                                     FileKind kind, Sharing sharing) {
+  return OpenHostFile(Joined(folder, name), access, kind, false, sharing);
+}
+
+Refusal WindowsFileSystem::CreateFileAt(int folder, const std::string& name) {
+  return CreateHostFile(Joined(folder, name));
+}
+
 Refusal WindowsFileSystem::LockWholeFile(int handle) {
   OVERLAPPED where{};
   where.Offset = static_cast<DWORD>(kLockStart);
@@ -309,8 +398,12 @@ Refusal WindowsFileSystem::StatusOf(int handle, FileStatus* status) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(FromHandleNumber(handle), &info) == 0)
     return RefusalFromError(GetLastError(), false);
-  *status = {info.dwVolumeSerialNumber, IndexOf(info),
-             static_cast<int64_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow)};
+  *status = {info.dwVolumeSerialNumber,
+             IndexOf(info),
+             static_cast<int64_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow),
+             TypeOf(FromHandleNumber(handle), info.dwFileAttributes),
+             0,
+             info.nNumberOfLinks};
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,15 +24,7 @@ class FakeFiles final : public host::FileSystem {
   // folder that holds it; `entries` adds links, devices and the like.
   host::EntryStatus LinkStatus(const std::string& named) override {
     ++link_statuses;
-    const std::string path = ThroughLinks(named);
-    if (const auto entry = entries.find(path); entry != entries.end()) return entry->second;
-    if (files.count(path) != 0) {
-      const host::EntryType type =
-          kind == host::FileKind::kStream ? host::EntryType::kOther : host::EntryType::kRegular;
-      return {host::Fault::kNone, type, user, 0, inode};
-    }
-    if (IsFolder(path)) return {host::Fault::kNone, host::EntryType::kDirectory, user, 0, 0};
-    return {host::Fault::kFileMissing};
+    return StatusOfPath(ThroughLinks(named));
   }
   // A link leads to its `links` target; a missing target is missing.
   host::EntryStatus PathStatus(const std::string& path) override {
@@ -68,6 +61,7 @@ class FakeFiles final : public host::FileSystem {
   host::Opened OpenHostFile(const std::string& host_path, host::Access access,
                             host::FileKind /*kind*/, bool /*follow_link*/,
                             host::Sharing sharing) override {
+    RunBeforeOpen();
     // A name the fake does not hold is missing, as on a disk, whatever
     // faults are lined up for the files it holds.
     if (files.count(host_path) == 0) {
@@ -89,8 +83,69 @@ class FakeFiles final : public host::FileSystem {
   host::Refusal CreateHostFile(const std::string& host_path) override {
     ++creates;
     if (create_fault.fault != host::Fault::kNone) return create_fault;
-    files.try_emplace(host_path);
+    if (entries.count(host_path) == 0) files.try_emplace(host_path);
     return {};
+  }
+
+  // A handle of the walk names the folder or link it was opened on, and
+  // keeps naming it when SwapNames moves it.
+  host::Opened OpenFolder(const std::string& named) override {
+    const auto link = links.find(named);
+    const std::string path = ThroughLinks(link != links.end() ? link->second : named);
+    if (!IsFolder(path)) return {-1, host::Fault::kPathMissing, host::kNoSuchEntryError};
+    return Hold(path);
+  }
+  host::Opened OpenEntryAt(int folder, const std::string& name) override {
+    const std::string path = Join(held.at(folder), name);
+    const host::EntryStatus status = StatusOfPath(path);
+    if (status.fault != host::Fault::kNone) return {-1, status.fault, status.os_error};
+    return Hold(path);
+  }
+  host::EntryStatus EntryStatusAt(int folder, const std::string& name) override {
+    return StatusOfPath(Join(held.at(folder), name));
+  }
+  host::Refusal ReadLinkAt(int folder, const std::string& name, std::string* target) override {
+    const std::string path = name.empty() ? held.at(folder) : Join(held.at(folder), name);
+    const auto link = links.find(path);
+    if (link == links.end()) return {host::Fault::kOther};
+    *target = link->second;
+    return {};
+  }
+  host::Refusal ListFolderAt(int folder, std::vector<std::string>* names) override {
+    return ListFolder(held.at(folder), names);
+  }
+  host::Opened OpenFileAt(int folder, const std::string& name, host::Access access,
+                          host::FileKind file_kind, host::Sharing sharing) override {
+    RunBeforeOpen();
+    const std::string path = Join(held.at(folder), name);
+    if (links.count(path) != 0) return {-1, host::Fault::kForeignLink};
+    return OpenHostFile(path, access, file_kind, false, sharing);
+  }
+  host::Refusal CreateFileAt(int folder, const std::string& name) override {
+    return CreateHostFile(Join(held.at(folder), name));
+  }
+
+  // The board's owner exchanging two names, as renameat2 with
+  // RENAME_EXCHANGE does: what is below each goes along, and so do the
+  // handles held on them.
+  void SwapNames(const std::string& first, const std::string& second) {
+    auto swapped = [&](const std::string& path) {
+      for (const auto& [from, to] : {std::pair{first, second}, std::pair{second, first}}) {
+        if (path == from || path.starts_with(from + "/")) return to + path.substr(from.size());
+      }
+      return path;
+    };
+    auto rekey = [&](auto& map) {
+      std::remove_reference_t<decltype(map)> moved;
+      for (auto& [path, value] : map) moved.emplace(swapped(path), std::move(value));
+      map = std::move(moved);
+    };
+    rekey(files);
+    rekey(entries);
+    rekey(links);
+    for (std::string& folder : folders) folder = swapped(folder);
+    for (auto& [handle, path] : held) path = swapped(path);
+    for (auto& [handle, path] : handles) path = swapped(path);
   }
   // While `swaps` lasts, each lock is granted on a file that was replaced
   // while the run waited for it: the name leads to another one now. Once
@@ -130,9 +185,21 @@ class FakeFiles final : public host::FileSystem {
     return false;
   }
   host::Refusal StatusOf(int handle, host::FileStatus* status) override {
-    status->device = 0;
-    status->inode = inodes.at(handle);
-    status->size = static_cast<int64_t>(File(handle).size());
+    if (const auto walked = held.find(handle); walked != held.end()) {
+      const host::EntryStatus entry = StatusOfPath(walked->second);
+      *status = {entry.device, entry.inode, 0, entry.type, entry.owner, entry.links};
+      return {};
+    }
+    host::EntryStatus entry;
+    entry.owner = user;
+    if (const auto found = entries.find(handles.at(handle)); found != entries.end())
+      entry = found->second;
+    *status = {0,
+               inodes.at(handle),
+               static_cast<int64_t>(File(handle).size()),
+               host::EntryType::kRegular,
+               entry.owner,
+               entry.links};
     return {};
   }
   host::Refusal ReadAt(int handle, int64_t offset, size_t count, std::string* bytes) override {
@@ -174,6 +241,7 @@ class FakeFiles final : public host::FileSystem {
   }
   void DropAppendNote(int handle) override { notes.erase(handles.at(handle)); }
   host::Refusal CloseHandle(int handle) override {
+    if (held.erase(handle) != 0) return {};
     closes.push_back(handle);
     handles.erase(handle);
     return close_fault;
@@ -217,6 +285,9 @@ class FakeFiles final : public host::FileSystem {
   // the fake is a file system that keeps none.
   std::map<std::string, std::string> notes;
   bool keeps_notes = true;
+  // Run once, at the next open of a file: what another process does
+  // between a run's lookup and its open.
+  std::function<void()> before_open;
 
   std::vector<host::Access> opens;      // of the names it holds
   int missing_opens = 0;                // of names it does not hold
@@ -226,7 +297,44 @@ class FakeFiles final : public host::FileSystem {
   std::vector<int> closes;
   int creates = 0, locks = 0, slept_ms = 0, link_statuses = 0, listings = 0;
 
+  // The handles of files and of the walk still open.
+  size_t OpenHandles() const { return handles.size() + held.size(); }
+
  private:
+  // What the entry at `path` is, a link as itself. A file's owner and
+  // names are those its `entries` status gives, else the run's user's and
+  // one.
+  host::EntryStatus StatusOfPath(const std::string& path) const {
+    if (const auto entry = entries.find(path); entry != entries.end()) return entry->second;
+    if (files.count(path) != 0) {
+      const host::EntryType type =
+          kind == host::FileKind::kStream ? host::EntryType::kOther : host::EntryType::kRegular;
+      return {host::Fault::kNone, type, user, 0, inode};
+    }
+    if (IsFolder(path)) return {host::Fault::kNone, host::EntryType::kDirectory, user, 0, 0};
+    return {host::Fault::kFileMissing, host::EntryType::kRegular, 0, 0, 0, host::kNoSuchEntryError};
+  }
+
+  // `name` in the folder at `folder`; ".." is the folder above.
+  static std::string Join(const std::string& folder, const std::string& name) {
+    if (name == ".") return folder;
+    if (name == "..") {
+      const size_t slash = folder.rfind('/');
+      return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
+    }
+    return Inside(folder) + name;
+  }
+
+  void RunBeforeOpen() {
+    if (before_open) std::exchange(before_open, nullptr)();
+  }
+
+  host::Opened Hold(const std::string& path) {
+    const int handle = next_handle++;
+    held[handle] = path;
+    return {handle, host::Fault::kNone};
+  }
+
   std::string& File(int handle) { return files[handles.at(handle)]; }
 
   // A path below a linked folder, as below the folder the link leads to.
@@ -265,6 +373,7 @@ class FakeFiles final : public host::FileSystem {
   }
 
   std::map<int, std::string> handles;
+  std::map<int, std::string> held;  // the walk's handles, by what they name
   std::map<int, size_t> read_at;
   std::map<int, uint64_t> inodes;  // of the file each handle has open
   uint64_t inode = 1;              // of the file the name leads to
