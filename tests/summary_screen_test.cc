@@ -41,10 +41,10 @@ TEST(CallerSummary, BothEditionsInYellowOnBlueFromRowOne) {
        nul_name,
        {"Nome  : JOHN  DOE" + std::string(27, ' '), "Citta`: ROME" + std::string(32, ' '),
         "Alias : JD" + std::string(19, ' '), "Tel   : 555" + std::string(12, ' ')}},
-      {"German shows the placeholders",
+      {"German shows the placeholders for the fields a short file leaves out",
        CallinkdPath(),
-       "",
-       {"Name  : UNKNOWN", "Stadt : UNKNOWN", "Alias : UNKNOWN", "Tel   : "}},
+       std::string("JOHN DOE") + std::string(28, '\0'),
+       {"Name  : JOHN DOE", "Stadt : UNKNOWN", "Alias : UNKNOWN", "Tel   : "}},
   };
   for (const SummaryCase& c : cases) {
     Board board;
@@ -111,7 +111,7 @@ TEST(CallerSummary, ShownWhileTheInfoFileIsLocked) {
     launch.path = c.path;
     launch.args = {"01"};
     launch.env = board.Environment();
-    launch.env.push_back("CALLINK_TEST_LOCK_WAIT_MS=8000");
+    launch.env.emplace_back("CALLINK_TEST_LOCK_WAIT_MS=8000");
     PtyScreen screen(launch);
     ASSERT_EQ(screen.error(), "");
     EXPECT_TRUE(screen.WaitForText(c.shown, 4000)) << c.path;
