@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "host/file_system.h"
@@ -92,14 +94,55 @@ Status ReadFieldByField(RunState& run, const OpenFile& file, CallerFields& field
   return {};
 }
 
-// A run that had to create the file writes a record with an empty caller,
-// and one that looked in the drive's root read what may be no BBS's file:
-// the mailer gets its record all the same, and the sysop a word.
-void NoteSurprises(RunState& run, const BoardFile& file) {
-  if (!file.located.exists) {
-    NoteOnStderr(run.report, CreatedNote(run.edition, file), true);
-  } else if (file.unset) {
-    NoteOnStderr(run.report, UnsetNote(run.edition, file), true);
+bool IsBlank(std::string_view field) {
+  return field.find_first_not_of(std::string_view(" \0", 2)) == std::string_view::npos;
+}
+
+// Why the fields read give the record an empty caller; none when they
+// give it a caller.
+std::optional<BlankCaller> WhyBlank(const CallerFields& fields) {
+  if (fields.name.empty()) return BlankCaller::kEmptyFile;
+  if (fields.name.size() < formats::kNameWidth) return BlankCaller::kShortFile;
+  if (IsBlank(fields.name) && IsBlank(fields.city) && IsBlank(fields.alias) &&
+      IsBlank(fields.phone))
+    return BlankCaller::kBlankFields;
+  return std::nullopt;
+}
+
+// The size a note gives: a plain file's own, else (or when the host cannot
+// say) the bytes the fields got.
+int64_t SizeForNote(const OpenFile& file, bool plain, const CallerFields& fields) {
+  if (plain) {
+    const Result<host::FileStatus> status = StatusOfFile(file, FailSite::kReadLastUser);
+    if (status.Ok()) return status.Value().size;
+  }
+  return static_cast<int64_t>(fields.name.size() + fields.city.size() + fields.alias.size() +
+                              fields.phone.size());
+}
+
+// What a file that was there gave when it gives the record an empty
+// caller; read while the file is open, for its size.
+std::optional<BlankRead> BlankOf(const BoardFile& board_file, const OpenFile& file,
+                                 const CallerFields& fields) {
+  const std::optional<BlankCaller> why = WhyBlank(fields);
+  if (!board_file.located.exists || !why) return std::nullopt;
+  const bool plain = board_file.located.kind == host::FileKind::kPlain;
+  return BlankRead{*why, SizeForNote(file, plain, fields), plain};
+}
+
+// A record with an empty caller is still written (the mailer may count on
+// one for every call), but the sysop gets a word on every such run: a file
+// that had to be created, or one that was there and gave no caller. One
+// that looked in the drive's root read what may be no BBS's file and gets
+// a word too. One line a run at most.
+void NoteSurprises(RunState& run, const std::optional<BlankRead>& blank) {
+  const BoardFile& board_file = run.last_user;
+  if (!board_file.located.exists) {
+    NoteOnStderr(run.report, CreatedNote(run.edition, board_file), true);
+  } else if (blank) {
+    NoteOnStderr(run.report, BlankNote(run.edition, board_file, *blank), true);
+  } else if (board_file.unset) {
+    NoteOnStderr(run.report, UnsetNote(run.edition, board_file), true);
   }
 }
 
@@ -132,8 +175,9 @@ Result<CallerFields> ReadCallerFields(RunState& run) {
                           ? ReadPlainFields(file, fields)
                           : ReadFieldByField(run, file, fields);
   if (!read.Ok()) return read;
+  const std::optional<BlankRead> blank = BlankOf(board_file, file, fields);
   if (Status closed = CloseOpenFile(file); !closed.Ok()) return closed;
   ReleaseFolders(board_file.located);
-  NoteSurprises(run, board_file);
+  NoteSurprises(run, blank);
   return fields;
 }

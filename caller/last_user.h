@@ -19,5 +19,6 @@ std::string LastUserPath(std::string_view folder, std::string_view task_number);
 /// back as the failure the run reports, the file left open for the end of
 /// the run to close. `run.last_user` is filled as the file is found (for
 /// the line a failure writes on standard error); a file that had to be
-/// created, or MAX unset, leaves a note for standard error.
+/// created, one that gave a blank caller (empty, shorter than a name, or
+/// all blanks), or MAX unset, leaves a note for standard error.
 Result<CallerFields> ReadCallerFields(RunState& run);

@@ -24,6 +24,10 @@ uint16_t CodeSegment();
 /// The OS's words for an errno value (strerror).
 std::string OsErrorText(int os_error);
 
+/// A host path as the lines a run shows write it: as it is on POSIX, with
+/// backslashes on Windows. Only for showing; the path used stays as it is.
+std::string HostPathText(std::string_view path);
+
 [[noreturn]] void ExitProcess(int status);
 
 }  // namespace host

@@ -95,6 +95,7 @@ bool StartConsole(RunState& run) {
     InstallBreakWatch(run.watch, console,
                       {host::TakeBreakSignal, host::TakeHoldSignal, host::TakePrinterSignal},
                       run.device->Keyboard());
+  run.watch.screen = &console;
   return true;
 }
 

@@ -14,7 +14,9 @@ bool Take(bool (*take)(host::Keyboard&), host::Keyboard& keyboard) {
 
 void InstallBreakWatch(BreakWatch& watch, Console& console, BreakKeys keys,
                        host::Keyboard& keyboard) {
-  watch = BreakWatch{&console, keys, &keyboard};
+  watch.console = &console;
+  watch.keys = keys;
+  watch.keyboard = &keyboard;
   console.watch = &watch;
 }
 

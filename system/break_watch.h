@@ -25,7 +25,16 @@ struct BreakWatch {
   Console* console = nullptr;
   BreakKeys keys = {nullptr, nullptr, nullptr};
   host::Keyboard* keyboard = nullptr;  // the run's, which the keys may be read into
+  // The run's console in either edition, drawn before each wait so that
+  // the terminal shows what the run has drawn while it stands still.
+  Console* screen = nullptr;
 };
+
+/// Shows what the run has drawn, before it waits (for a lock, a stream):
+/// nothing without a console, or with standard output redirected.
+inline void DrawBeforeWait(BreakWatch& watch) {
+  if (watch.screen != nullptr) DrawConsole(*watch.screen);
+}
 
 /// Starts watching `keys` for the run on `console`, whose keys `keyboard`
 /// reads. Only the German run does.

@@ -1,6 +1,7 @@
 #include "system/diagnostic.h"
 
 #include "host/process.h"
+#include "system/formats.h"
 
 std::string Printable(std::string_view bytes, bool keep_backslash) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -30,6 +31,9 @@ namespace {
 
 std::string Shown(std::string_view bytes) { return Printable(bytes, true); }
 
+// A host path as the sysop writes it on this system.
+std::string HostShown(std::string_view path) { return Shown(host::HostPathText(path)); }
+
 bool StartsWithDrive(std::string_view path) { return path.size() >= 2 && path[1] == ':'; }
 
 char DriveOf(const BoardFile& file) {
@@ -49,7 +53,7 @@ std::string DriveText(const BoardFile& file) {
   text += ':';
   const DriveMapping mapping = DriveMappingOf(*file.drives, drive);
   if (!mapping.known) return text + " not mapped (no CALLINK_DRIVE_" + drive + ")";
-  text += " = " + Shown(mapping.directory);
+  text += " = " + HostShown(mapping.directory);
   text += mapping.mapped ? std::string(" by CALLINK_DRIVE_") + drive : " by default";
   return text;
 }
@@ -103,6 +107,26 @@ std::string LinuxPathHint(const BoardFile& file) {
   return hint + "write it as a DOS path, or leave CALLINK_DRIVE_" + drive + " unset)";
 }
 
+// How a folder whose name is too long for DOS is reached all the same.
+constexpr std::string_view kLongFolderFix =
+    ": map a drive to the folder with CALLINK_DRIVE_<letter>, or on Windows write its short "
+    "8.3 name";
+
+// A lookup that stopped in a drive's folder that is not there: the drive's
+// mapping is at fault, not the path below it. Empty when it is another stop.
+std::string MissingDriveFolder(const BoardFile& file) {
+  const char drive = DriveOf(file);
+  const DriveMapping mapping = DriveMappingOf(*file.drives, drive);
+  if (!mapping.mapped || file.located.host_path != mapping.directory) return {};
+  const host::EntryStatus status = host::Files().PathStatus(mapping.directory);
+  std::string text = std::string("CALLINK_DRIVE_") + drive + "=" + HostShown(mapping.directory);
+  if (status.fault == host::Fault::kFileMissing || status.fault == host::Fault::kPathMissing)
+    return text + ": no such folder";
+  if (status.fault == host::Fault::kNone && status.type != host::EntryType::kDirectory)
+    return text + ": not a folder";
+  return {};
+}
+
 // Where the path led on the host, or where it stopped.
 std::string WhereText(const BoardFile& file, int error_number) {
   if (file.resolved.empty() && error_number == errors::kDeviceUnavailable)
@@ -110,22 +134,29 @@ std::string WhereText(const BoardFile& file, int error_number) {
   if (file.resolved.empty()) {
     std::string text = "not a DOS file name";
     const std::string_view long_name = LongComponent(file.composed);
-    if (!long_name.empty())
-      text += " (" + Shown(long_name) + " has more than 8 bytes before its dot)";
+    if (!long_name.empty()) {
+      text += " (" + Shown(long_name) + " has more than 8 bytes before its dot";
+      // The program's own file name is never long: a long name is a folder's.
+      if (long_name.end() < file.composed.data() + file.composed.size())
+        text += std::string(kLongFolderFix);
+      text += ")";
+    }
     return text;
   }
   const Located& located = file.located;
   if (!located.stopped_at.empty()) {
+    if (std::string drive = MissingDriveFolder(file); !drive.empty()) return drive;
     std::string text =
-        "stopped at " + Shown(located.stopped_at) + " in " + Shown(located.host_path);
+        "stopped at " + Shown(located.stopped_at) + " in " + HostShown(located.host_path);
     if (GotDotAfterEighth(located.stopped_at))
       text +=
           " (a DOS name has at most 8 bytes before its dot, so a longer folder name gets one "
-          "after its 8th byte)";
+          "after its 8th byte" +
+          std::string(kLongFolderFix) + ")";
     return text + LinuxPathHint(file);
   }
   if (located.host_path.empty()) return "not found on the host";
-  return "host path " + Shown(located.host_path);
+  return "host path " + HostShown(located.host_path);
 }
 
 // Why: how long the lock was waited for, or what the host said when it
@@ -176,34 +207,66 @@ std::string FailureLine(const Edition& edition, const Failure& failure) {
   return line;
 }
 
-std::string CreatedNote(const Edition& edition, const BoardFile& file) {
-  std::string line = std::string(edition.command) + ": created the missing last-user file " +
-                     DosPath(file) + " as " + Shown(file.located.host_path) +
-                     "; the record of task " + Shown(file.task) + " has an empty caller";
+namespace {
+
+// Why a last-user file may give no caller: the variable unset, a task
+// number the BBS never names its files with, or else `otherwise`.
+std::string BlankCause(const BoardFile& file, std::string_view otherwise) {
   if (file.unset) {
-    line += " (" + std::string(file.variable) + " unset, so the root of " + DriveText(file) +
-            " was used)";
-  } else if (file.task.size() == 1) {
-    line += " (the task number " + Shown(file.task) +
-            " has one character where the BBS names its files with two, as 0" + Shown(file.task) +
-            ")";
-  } else {
-    line +=
-        " (no call on this task yet, or the BBS writes elsewhere than " + VariableText(file) + ")";
+    return " (" + std::string(file.variable) + " unset, so the root of " + DriveText(file) +
+           " was used)";
   }
-  line += '\n';
-  return line;
+  if (file.task.size() == 1) {
+    return " (the task number " + Shown(file.task) +
+           " has one character where the BBS names its files with two, as 0" + Shown(file.task) +
+           ")";
+  }
+  return " (" + std::string(otherwise) + ", or the BBS writes elsewhere than " +
+         VariableText(file) + ")";
+}
+
+std::string BlankSize(const BlankRead& blank) {
+  const std::string bytes = std::to_string(blank.size) + (blank.size == 1 ? " byte" : " bytes");
+  std::string held = (blank.plain ? "holds " : "gave ") + bytes;
+  switch (blank.why) {
+    case BlankCaller::kEmptyFile: return blank.plain ? "is empty (0 bytes)" : "gave no bytes";
+    case BlankCaller::kShortFile:
+      return held + ", fewer than the " + std::to_string(formats::kNameWidth) +
+             " of a caller's name";
+    case BlankCaller::kBlankFields: return held + ", every caller field blank";
+  }
+  return held;
+}
+
+}  // namespace
+
+std::string CreatedNote(const Edition& edition, const BoardFile& file) {
+  return std::string(edition.command) + ": created the missing last-user file " + DosPath(file) +
+         " as " + HostShown(file.located.host_path) + "; the record of task " + Shown(file.task) +
+         " has an empty caller" + BlankCause(file, "no call on this task yet") + "\n";
+}
+
+std::string BlankNote(const Edition& edition, const BoardFile& file, const BlankRead& blank) {
+  const std::string_view otherwise = blank.why == BlankCaller::kEmptyFile && blank.plain
+                                         ? "empty since it was created: no call on this task yet"
+                                         : "not a caller the BBS wrote";
+  // A short file may hold the start of a name: the record has what it holds.
+  const std::string_view caller =
+      blank.why == BlankCaller::kShortFile ? " has no whole caller" : " has an empty caller";
+  return std::string(edition.command) + ": the last-user file " + DosPath(file) + " (" +
+         HostShown(file.located.host_path) + ") " + BlankSize(blank) + "; the record of task " +
+         Shown(file.task) + std::string(caller) + BlankCause(file, otherwise) + "\n";
 }
 
 std::string UnsetNote(const Edition& edition, const BoardFile& file) {
   return std::string(edition.command) + ": " + std::string(file.variable) +
          " unset, so the root of " + DriveText(file) + " was used: " + DosPath(file) + " is " +
-         Shown(file.located.host_path) + "\n";
+         HostShown(file.located.host_path) + "\n";
 }
 
 std::string TornNote(const Edition& edition, const BoardFile& file, int64_t had, int64_t now) {
   return std::string(edition.command) + ": the info file " + DosPath(file) + " (" +
-         Shown(file.located.host_path) + ") ended in " + std::to_string(had - now) +
+         HostShown(file.located.host_path) + ") ended in " + std::to_string(had - now) +
          " bytes of a record that a run killed while writing it left; cut back from " +
          std::to_string(had) + " to " + std::to_string(now) + " bytes before this record\n";
 }

@@ -46,6 +46,26 @@ std::string_view StepWords(FailSite site);
 /// writes has an empty caller. Says why that may be.
 [[gnu::cold]] std::string CreatedNote(const Edition& edition, const BoardFile& file);
 
+/// Why the caller a last-user file gave is blank.
+enum class BlankCaller {
+  kEmptyFile,    // no byte at all
+  kShortFile,    // fewer bytes than a caller's name
+  kBlankFields,  // every field only spaces and NULs
+};
+
+/// What a run found that gave its record an empty caller: why, and the
+/// file's size (a device's or a stream's: the bytes it gave).
+struct BlankRead {
+  BlankCaller why = BlankCaller::kEmptyFile;
+  int64_t size = 0;
+  bool plain = true;  // a plain file, not a device or a stream
+};
+
+/// The note for a last-user file that was there but gave a blank caller:
+/// the record it writes has an empty caller. Says why that may be.
+[[gnu::cold]] std::string BlankNote(const Edition& edition, const BoardFile& file,
+                                    const BlankRead& blank);
+
 /// The note for an info file that a run killed while it wrote had left
 /// ending in part of a record: it was cut back from `had` to `now` bytes
 /// before this run's record.

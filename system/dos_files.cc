@@ -143,6 +143,7 @@ Status GoOnWaiting(BreakWatch& watch, const BoardFile& file, HolderWait& wait, F
 
 Status PauseForHolder(BreakWatch& watch, const BoardFile& file, HolderWait& wait, FailSite site) {
   if (Status going_on = GoOnWaiting(watch, file, wait, site); !going_on.Ok()) return going_on;
+  DrawBeforeWait(watch);
   host::Files().Sleep(kLockRetryMs);
   return {};
 }
@@ -182,6 +183,7 @@ Result<std::string> ReadStream(BreakWatch& watch, const OpenFile& file, size_t w
     if (refusal.fault == host::Fault::kNotReady) {
       const int64_t left_ms = deadline_ms - files.MonotonicMs();
       if (left_ms <= 0) break;
+      DrawBeforeWait(watch);
       files.WaitReadable(file.handle, static_cast<int>(std::min<int64_t>(left_ms, kStreamPollMs)));
       continue;
     }

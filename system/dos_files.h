@@ -79,7 +79,8 @@ struct HolderWait {
 /// how long it waited; a noted break ends it.
 Status GoOnWaiting(BreakWatch& watch, const BoardFile& file, HolderWait& wait, FailSite site);
 
-/// GoOnWaiting, then a pause of kLockRetryMs before the next try.
+/// GoOnWaiting, then a pause of kLockRetryMs before the next try, the
+/// console drawn first.
 Status PauseForHolder(BreakWatch& watch, const BoardFile& file, HolderWait& wait, FailSite site);
 
 /// Takes the write lock over the whole of `file`, held until it is closed,
@@ -97,8 +98,8 @@ int64_t DeadlineAfter(int wait_ms);
 /// Reads up to `width` bytes of a stream as its writer sends them: until
 /// they are there, the writer is done, or `deadline_ms` has passed. Bytes
 /// that arrived before the deadline are taken even when read after it.
-/// While the stream is silent a noted break ends the wait. A refusal fails
-/// at `site`.
+/// While the stream is silent a noted break ends the wait, and the console
+/// is drawn before each pause. A refusal fails at `site`.
 Result<std::string> ReadStream(BreakWatch& watch, const OpenFile& file, size_t width,
                                int64_t deadline_ms, FailSite site);
 

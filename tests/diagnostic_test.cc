@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include "tests/board.h"
@@ -84,8 +85,26 @@ const Mistake kMistakes[] = {
      Report("Path not found", "0208"),
      "callink: finding the last-user file C:\\MAXIMUS-.BBS\\LASTUS01.BBS: stopped at "
      "MAXIMUS-.BBS in {root} (a DOS name has at most 8 bytes before its dot, so a longer folder "
-     "name gets one after its 8th byte) (MAX=C:\\maximus-bbs, drive C: = {root} by "
+     "name gets one after its 8th byte: map a drive to the folder with CALLINK_DRIVE_<letter>, "
+     "or on Windows write its short 8.3 name) (MAX=C:\\maximus-bbs, drive C: = {root} by "
      "CALLINK_DRIVE_C): No such file or directory [error 76 at 0208]\n",
+     76},
+    {"MAX names a folder too long for DOS",
+     {kDrive, "MAX=C:\\maximusbbs.d", "MCMAIL=C:\\MCMAIL"},
+     "01",
+     Report("Bad file name", "0208"),
+     "callink: finding the last-user file C:\\maximusbbs.d\\Lastus01.Bbs: not a DOS file name "
+     "(maximusbbs.d has more than 8 bytes before its dot: map a drive to the folder with "
+     "CALLINK_DRIVE_<letter>, or on Windows write its short 8.3 name) (MAX=C:\\maximusbbs.d, "
+     "drive C: = {root} by CALLINK_DRIVE_C) [error 64 at 0208]\n",
+     64},
+    {"the drive's folder is not there",
+     {"CALLINK_DRIVE_C={root}/bbss", "MAX=C:\\MAX", "MCMAIL=C:\\MCMAIL"},
+     "01",
+     Report("Path not found", "0208"),
+     "callink: finding the last-user file C:\\MAX\\LASTUS01.BBS: CALLINK_DRIVE_C={root}/bbss: no "
+     "such folder (MAX=C:\\MAX, drive C: = {root}/bbss by CALLINK_DRIVE_C): No such file or "
+     "directory [error 76 at 0208]\n",
      76},
     {"MAX holds a control byte, shown escaped",
      {kDrive, "MAX=C:\\M\x1b[2J", "MCMAIL=C:\\MCMAIL"},
@@ -203,6 +222,79 @@ TEST(SysopMistakes, EachSaysOnStandardErrorWhatWhereAndWhyAndTheReportStaysAsItW
       EXPECT_EQ(WithoutSegment(run.output), m.output) << what;
       EXPECT_EQ(run.errors, ForBoard(m.errors, *board)) << what;
       EXPECT_EQ(ExitStatus(run.status), fail_status ? m.fail_status : 0) << what;
+    }
+  }
+}
+
+// A record with an empty caller is still written, and said on standard
+// error on every run, not only the one that created the file: the first
+// run's line and the line of each later one.
+struct BlankCase {
+  const char* what;
+  std::vector<std::string> env;  // {root} stands for the board's folder
+  std::string task;
+  const char* file;                  // the last-user file, relative to the board
+  std::optional<std::string> bytes;  // what it holds before the first run; none: missing
+  std::string first;                 // standard error of the first run
+  std::string later;                 // and of the runs after it
+};
+
+const std::vector<std::string> kBoardEnv = {kDrive, "MAX=C:\\MAX", "MCMAIL=C:\\MCMAIL"};
+
+const BlankCase kBlankCases[] = {
+    {"an empty file, created by the first run", kBoardEnv, "04", "MAX/LASTUS04.BBS", std::nullopt,
+     "callink: created the missing last-user file C:\\MAX\\LASTUS04.BBS as "
+     "{root}/MAX/LASTUS04.BBS; the record of task 04 has an empty caller (no call on this task "
+     "yet, or the BBS writes elsewhere than MAX=C:\\MAX)\n",
+     "callink: the last-user file C:\\MAX\\LASTUS04.BBS ({root}/MAX/LASTUS04.BBS) is empty (0 "
+     "bytes); the record of task 04 has an empty caller (empty since it was created: no call on "
+     "this task yet, or the BBS writes elsewhere than MAX=C:\\MAX)\n"},
+    {"a file shorter than a name", kBoardEnv, "04", "MAX/LASTUS04.BBS", std::string("ADA"), "",
+     "callink: the last-user file C:\\MAX\\LASTUS04.BBS ({root}/MAX/LASTUS04.BBS) holds 3 bytes, "
+     "fewer than the 36 of a caller's name; the record of task 04 has no whole caller (not a "
+     "caller the BBS wrote, or the BBS writes elsewhere than MAX=C:\\MAX)\n"},
+    {"every field blank", kBoardEnv, "04", "MAX/LASTUS04.BBS",
+     std::string(100, ' ') + std::string(100, '\0'), "",
+     "callink: the last-user file C:\\MAX\\LASTUS04.BBS ({root}/MAX/LASTUS04.BBS) holds 200 "
+     "bytes, every caller field blank; the record of task 04 has an empty caller (not a caller "
+     "the BBS wrote, or the BBS writes elsewhere than MAX=C:\\MAX)\n"},
+    {"a one-character task number", kBoardEnv, "1", "MAX/LASTUS1.BBS", std::nullopt,
+     "callink: created the missing last-user file C:\\MAX\\LASTUS1.BBS as {root}/MAX/LASTUS1.BBS; "
+     "the record of task 1 has an empty caller (the task number 1 has one character where the "
+     "BBS names its files with two, as 01)\n",
+     "callink: the last-user file C:\\MAX\\LASTUS1.BBS ({root}/MAX/LASTUS1.BBS) is empty (0 "
+     "bytes); the record of task 1 has an empty caller (the task number 1 has one character "
+     "where the BBS names its files with two, as 01)\n"},
+    {"MAX unset",
+     {kDrive, "MCMAIL=C:\\MCMAIL"},
+     "01",
+     "LASTUS01.BBS",
+     std::nullopt,
+     "callink: created the missing last-user file C:\\LASTUS01.BBS as {root}/LASTUS01.BBS; the "
+     "record of task 01 has an empty caller (MAX unset, so the root of drive C: = {root} by "
+     "CALLINK_DRIVE_C was used)\n",
+     "callink: the last-user file C:\\LASTUS01.BBS ({root}/LASTUS01.BBS) is empty (0 bytes); the "
+     "record of task 01 has an empty caller (MAX unset, so the root of drive C: = {root} by "
+     "CALLINK_DRIVE_C was used)\n"},
+};
+
+TEST(SysopMistakes, EveryRecordWithAnEmptyCallerIsSaidAndStillWritten) {
+  for (const BlankCase& c : kBlankCases) {
+    Board board;
+    if (c.bytes) board.Write(c.file, *c.bytes);
+    for (int run_number = 1; run_number <= 3; ++run_number) {
+      Batch batch;
+      batch.path = CallinkPath();
+      batch.args = {c.task};
+      for (const std::string& entry : c.env) batch.env.push_back(ForBoard(entry, board));
+      batch.env.emplace_back("CALLINK_FAIL_STATUS=1");
+      const BatchResult run = RunBatch(batch);
+      const std::string what = std::string(c.what) + ", run " + std::to_string(run_number);
+      const std::string& line = run_number == 1 && !c.first.empty() ? c.first : c.later;
+      EXPECT_EQ(run.errors, ForBoard(line, board)) << what;
+      EXPECT_EQ(ExitStatus(run.status), 80) << what;
+      const std::string info = std::string("MCMAIL/MCMAIL") + c.task.back() + ".INH";
+      EXPECT_EQ(board.Read(info).size(), static_cast<size_t>(run_number) * kRecord) << what;
     }
   }
 }

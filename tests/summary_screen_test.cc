@@ -2,6 +2,7 @@
 // colours, and caller bytes drawn only as glyphs, never obeyed.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -40,10 +41,10 @@ TEST(CallerSummary, BothEditionsInYellowOnBlueFromRowOne) {
        nul_name,
        {"Nome  : JOHN  DOE" + std::string(27, ' '), "Citta`: ROME" + std::string(32, ' '),
         "Alias : JD" + std::string(19, ' '), "Tel   : 555" + std::string(12, ' ')}},
-      {"German shows the placeholders",
+      {"German shows the placeholders for the fields a short file leaves out",
        CallinkdPath(),
-       "",
-       {"Name  : UNKNOWN", "Stadt : UNKNOWN", "Alias : UNKNOWN", "Tel   : "}},
+       std::string("JOHN DOE") + std::string(28, '\0'),
+       {"Name  : JOHN DOE", "Stadt : UNKNOWN", "Alias : UNKNOWN", "Tel   : "}},
   };
   for (const SummaryCase& c : cases) {
     Board board;
@@ -92,6 +93,32 @@ TEST(CallerSummary, EscapeSequencesInAFieldAreDrawnAsGlyphs) {
     EXPECT_EQ(screen->RowText(2).substr(0, 8),
               path == std::string(CallinkPath()) ? "Citta`: " : "Stadt : ");
     EXPECT_EQ(StrayControlBytes(screen->Raw()), "") << path;
+  }
+}
+
+// The summary is on the terminal while the run waits for the info file's
+// lock, not only once the wait is over.
+TEST(CallerSummary, ShownWhileTheInfoFileIsLocked) {
+  const struct {
+    const char* path;
+    const char* shown;
+  } cases[] = {{CallinkPath(), "Nome  : JOHN DOE"}, {CallinkdPath(), "Name  : JOHN DOE"}};
+  for (const auto& c : cases) {
+    Board board;
+    board.Write("MAX/LASTUS01.BBS", LastUserBytes("JOHN DOE", "ROME", "JD", "555-0100"));
+    const int held = board.HoldInfoLock();
+    Launch launch;
+    launch.path = c.path;
+    launch.args = {"01"};
+    launch.env = board.Environment();
+    launch.env.emplace_back("CALLINK_TEST_LOCK_WAIT_MS=8000");
+    PtyScreen screen(launch);
+    ASSERT_EQ(screen.error(), "");
+    EXPECT_TRUE(screen.WaitForText(c.shown, 4000)) << c.path;
+    EXPECT_TRUE(screen.Running()) << c.path << ": the run should still wait for the lock";
+    close(held);
+    EXPECT_EQ(DescribeStatus(screen.WaitExit()), "exit 0") << c.path;
+    EXPECT_EQ(board.Read("MCMAIL/MCMAIL1.INH").size(), kRecord) << c.path;
   }
 }
 

@@ -22,6 +22,8 @@ std::string OsErrorText(int os_error) {
 #endif
 }
 
+std::string HostPathText(std::string_view path) { return std::string(path); }
+
 std::vector<std::string_view> EnvironmentEntries() {
   size_t count = 0;
   while (environ != nullptr && environ[count] != nullptr) ++count;

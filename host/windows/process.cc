@@ -24,6 +24,16 @@ std::string OsErrorText(int os_error) {
   return words;
 }
 
+// The run keeps its host paths with '/' (which Windows takes as well); a
+// sysop reads and writes them with '\'.
+std::string HostPathText(std::string_view path) {
+  std::string text(path);
+  for (char& byte : text) {
+    if (byte == '/') byte = '\\';
+  }
+  return text;
+}
+
 // Windows keeps the environment in UTF-16; it is read as the DOS program
 // got it, in code page 437 (the C runtime's copy is in the ANSI code page,
 // where a folder's "\x81" would be another letter). Entries whose name

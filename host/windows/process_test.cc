@@ -22,5 +22,11 @@ TEST(WindowsEnvironment, ValuesAreCodePage437) {
   SetEnvironmentVariableW(L"CALLINK_CP437_TEST", nullptr);
 }
 
+// The lines a run shows write host paths as a sysop types them.
+TEST(WindowsHostPaths, AreShownWithBackslashes) {
+  EXPECT_EQ(HostPathText("C:/bbs/max/LASTUS01.BBS"), "C:\\bbs\\max\\LASTUS01.BBS");
+  EXPECT_EQ(HostPathText("C:\\bbs/max"), "C:\\bbs\\max");
+}
+
 }  // namespace
 }  // namespace host
