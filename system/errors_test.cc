@@ -118,9 +118,9 @@ TEST(DocumentedStatuses, ManualsAndReadmeListTheProgramsErrorsAndSteps) {
   }
   const std::string readme = ReadDocument("README.md");
   EXPECT_EQ(
-      Rows(Section(readme, "### Error numbers", "#"), R"re(\| (\d+) \| (.*?) \| (.*?) \|.*)re"),
+      Rows(Section(readme, "#### Error numbers", "#"), R"re(\| (\d+) \| (.*?) \| (.*?) \|.*)re"),
       ProgramErrors(AsUtf8));
-  EXPECT_EQ(Rows(Section(readme, "### Steps", "#"), R"re(\| ([0-9A-F]{4}) \| (.*?) \|.*)re"),
+  EXPECT_EQ(Rows(Section(readme, "#### Steps", "#"), R"re(\| ([0-9A-F]{4}) \| (.*?) \|.*)re"),
             ProgramSteps());
 }
 
