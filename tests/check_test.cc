@@ -86,7 +86,7 @@ TEST(Check, SaysWhereTheBoardFilesAreAndWhatARunWouldSendAndChangesNothing) {
     const std::vector<std::string> before = Snapshot(board);
     std::vector<std::string> env = board.Environment();
     env.push_back("LC_ALL=" + c.locale);
-    for (const char* check : {"--check", "/C"}) {
+    for (const char* check : {"--check", "/C", "/c"}) {
       const BatchResult run = Check(board, c.program, env, {check, "01"});
       const std::string drive =
           " (MAX=C:\\MAX, drive C: = " + board.root() + " by CALLINK_DRIVE_C)";
