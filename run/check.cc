@@ -1,6 +1,5 @@
 #include "run/check.h"
 
-#include <array>
 #include <utility>
 
 #include "caller/clean_up.h"
@@ -267,9 +266,13 @@ std::string CallerLine(const Edition& edition, CallerFields fields, ShownEncodin
                                                                    {"alias", &fields.alias},
                                                                    {"phone", &fields.phone}};
   std::string line = "caller:";
-  for (const auto& [label, field] : shown)
-    line +=
-        " " + std::string(label) + " \"" + ShownText(WithoutNulPadding(*field), encoding) + "\"";
+  for (const auto& [label, field] : shown) {
+    line += ' ';
+    line += label;
+    line += " \"";
+    line += ShownText(WithoutNulPadding(*field), encoding);
+    line += '"';
+  }
   if (empty) line += " (an empty caller)";
   return line + "\n";
 }

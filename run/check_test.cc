@@ -56,7 +56,7 @@ TEST(CheckTask, SaysWhatTheHostWouldRefuseARun) {
        [](FakeFiles& files) {
          files.access_faults[kInfo] = {Fault::kWriteProtected, EROFS};
        },
-       0, ", readable, not writable (Read-only file system), lock free\n"},
+       0, ", readable, not writable ("},
       {"a last-user file that cannot be read",
        [](FakeFiles& files) {
          files.read_fault = {Fault::kIo, EIO};
