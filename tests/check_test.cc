@@ -86,20 +86,26 @@ TEST(Check, SaysWhereTheBoardFilesAreAndWhatARunWouldSendAndChangesNothing) {
     const std::vector<std::string> before = Snapshot(board);
     std::vector<std::string> env = board.Environment();
     env.push_back("LC_ALL=" + c.locale);
+    const std::string& root = board.root();
+    std::string expected;
+    for (const std::string_view part :
+         {std::string_view("last-user file: C:\\MAX\\LASTUS01.BBS (MAX=C:\\MAX, drive C: = "),
+          std::string_view(root), std::string_view(" by CALLINK_DRIVE_C): host path "),
+          std::string_view(root),
+          std::string_view("/MAX/LASTUS01.BBS: plain file, 110 bytes, owner "),
+          std::string_view(owner),
+          std::string_view(", readable, writable\ninfo file: C:\\MCMAIL\\MCMAIL1.INH "
+                           "(MCMAIL=C:\\MCMAIL, drive C: = "),
+          std::string_view(root), std::string_view(" by CALLINK_DRIVE_C): host path "),
+          std::string_view(root),
+          std::string_view("/MCMAIL/mcmail1.inh: plain file, 0 bytes, owner "),
+          std::string_view(owner), std::string_view(", readable, writable, lock free\n"),
+          std::string_view(c.caller),
+          std::string_view("\na run of task 01 would write its record\n")})
+      expected += part;
     for (const char* check : {"--check", "/C", "/c"}) {
       const BatchResult run = Check(board, c.program, env, {check, "01"});
-      const std::string drive =
-          " (MAX=C:\\MAX, drive C: = " + board.root() + " by CALLINK_DRIVE_C)";
-      EXPECT_EQ(run.output,
-                "last-user file: C:\\MAX\\LASTUS01.BBS" + drive + ": host path " + board.root() +
-                    "/MAX/LASTUS01.BBS: plain file, 110 bytes, owner " + owner +
-                    ", readable, writable\n"
-                    "info file: C:\\MCMAIL\\MCMAIL1.INH (MCMAIL=C:\\MCMAIL, drive C: = " +
-                    board.root() + " by CALLINK_DRIVE_C): host path " + board.root() +
-                    "/MCMAIL/mcmail1.inh: plain file, 0 bytes, owner " + owner +
-                    ", readable, writable, lock free\n" + c.caller +
-                    "\na run of task 01 would write its record\n")
-          << c.program << " " << check;
+      EXPECT_EQ(run.output, expected) << c.program << " " << check;
       EXPECT_EQ(run.errors, "");
       EXPECT_EQ(ExitStatus(run.status), 0);
     }
@@ -183,7 +189,7 @@ TEST(Check, SaysWhoHoldsTheInfoFilesLockWithoutWaitingForIt) {
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     const char byte = fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
-    (void)!write(ready[1], &byte, 1);
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
     pause();
     _exit(0);
   }
