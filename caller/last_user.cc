@@ -156,14 +156,16 @@ std::string LastUserPath(std::string_view folder, std::string_view task_number) 
   return path;
 }
 
-Result<CallerFields> ReadCallerFields(RunState& run) {
-  const Settings& settings = run.settings;
-  const std::string_view task_number = run.task;
-  BoardFile& board_file = run.last_user;
+void StartLastUserFile(BoardFile& file, const Settings& settings, std::string_view task_number) {
   StartBoardFile(
-      board_file, settings.drives, formats::kLastUserDirVariable, settings.last_user_folder,
-      task_number, LastUserPath(settings.last_user_folder, task_number),
+      file, settings.drives, formats::kLastUserDirVariable, settings.last_user_folder, task_number,
+      LastUserPath(settings.last_user_folder, task_number),
       formats::kLastUserStem.size() + task_number.size() + formats::kLastUserExtension.size());
+}
+
+Result<CallerFields> ReadCallerFields(RunState& run) {
+  BoardFile& board_file = run.last_user;
+  StartLastUserFile(board_file, run.settings, run.task);
   if (Status found = FindDosFile(run.edition, board_file, FailSite::kResolveLastUser); !found.Ok())
     return found;
   Result<int> handle = OpenForReading(board_file);

@@ -9,10 +9,15 @@
 #include "system/edition.h"
 #include "system/result.h"
 #include "system/run_state.h"
+#include "system/settings.h"
 
 /// <MAX>\Lastus<task number>.Bbs, composed byte for byte from the value
 /// of MAX.
 std::string LastUserPath(std::string_view folder, std::string_view task_number);
+
+/// Starts `file` for the last-user file of `task_number` as the settings
+/// name it: the file a run reads, before it is found.
+void StartLastUserFile(BoardFile& file, const Settings& settings, std::string_view task_number);
 
 /// Opens the last-user file of the run's task (creating it empty when
 /// missing), reads 36, 36, 21 and 15 bytes and closes it. A refusal comes

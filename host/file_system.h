@@ -87,6 +87,23 @@ struct EntryStatus {
   uint64_t links = 1;  // the names the file has
 };
 
+/// What a name leads to, as the sysop's check of a board file describes it.
+enum class FileType { kRegular, kDirectory, kFifo, kSocket, kCharDevice, kBlockDevice, kOther };
+
+struct FileFacts {
+  Fault fault = Fault::kNone;  // kFileMissing when nothing has the name
+  int os_error = 0;            // the errno behind `fault`
+  FileType type = FileType::kRegular;
+  int64_t size = 0;
+  bool owner_known = false;  // a host without user numbers (Windows) names no owner
+  uint32_t owner = 0;
+  std::string owner_name;  // empty when the system has no name for the number
+};
+
+/// What the run's user may do with a file: read it, write it, or make a
+/// new file in it (a folder).
+enum class Permission { kRead, kWrite, kCreateIn };
+
 /// The file operations an operating system gives, each as one call that
 /// gives back its own refusal. The host's implementation is its operating
 /// system's (host/posix/files.cc, host/windows/files.cc); tests fake it.
@@ -169,6 +186,16 @@ class FileSystem {
   /// Milliseconds of a clock that never steps back: the deadline of a
   /// stalled stream is read from it.
   virtual int64_t MonotonicMs() = 0;
+  /// What the name leads to (following links): its type, size and owner.
+  virtual FileFacts DescribeFile(const std::string& path) = 0;
+  /// Whether the run's user may do `permission` with `path`, as the host
+  /// decides for an open (the effective user, access(2)-like): kNone when
+  /// it may, else the refusal an open would meet. Opens nothing.
+  virtual Refusal MayAccess(const std::string& path, Permission permission) = 0;
+  /// The process that holds the lock LockWholeFile just refused on
+  /// `handle`: its id, or 0 when the host does not say (an
+  /// open-file-description lock names no process).
+  virtual int64_t LockHolder(int handle) = 0;
 
  protected:
   // Nothing is destroyed through the seam: the host's lives as long as the

@@ -17,19 +17,6 @@ bool Refused(host::Fault fault) {
   return fault == host::Fault::kAccessDenied || fault == host::Fault::kWriteProtected;
 }
 
-// A file that opens only for writing cannot be searched for its end mark;
-// that, like a file that opens not at all, is an access error. When the
-// probe opens, the reason is the read-write open's `refused`; else the
-// probe's own.
-Failure RefusedOpen(const BoardFile& board_file, host::Refusal refused) {
-  const host::Refusal probe = ProbeOpen(board_file, host::Access::kWriteOnly, kInfoSharing);
-  if (probe.fault == host::Fault::kNone)
-    return {errors::kPathFileAccess, FailSite::kOpenInfo, &board_file, refused};
-  const int error = probe.fault == host::Fault::kWriteProtected ? errors::kPermissionDenied
-                                                                : errors::kPathFileAccess;
-  return {error, FailSite::kOpenInfo, &board_file, probe};
-}
-
 // The open's own refusals fail; one the share mode of another run's open
 // gives (kLocked) comes back in the Opened, to be waited for.
 Result<host::Opened> OpenReadWrite(const BoardFile& board_file) {
@@ -43,7 +30,7 @@ Result<host::Opened> OpenReadWrite(const BoardFile& board_file) {
   if (!created.Ok()) return created.Ended();
   const host::Opened& opened = created.Value();
   const host::Refusal refusal = {opened.fault, opened.os_error};
-  if (Refused(opened.fault)) return RefusedOpen(board_file, refusal);
+  if (Refused(opened.fault)) return RefusedInfoOpen(board_file, refusal);
   if (opened.fault != host::Fault::kNone && opened.fault != host::Fault::kLocked)
     return HostFailure(&board_file, FailSite::kOpenInfo, FileOp::kOpen, refusal);
   return opened;
@@ -109,6 +96,19 @@ Status Position(OpenFile& file, int64_t size) {
 
 }  // namespace
 
+// A file that opens only for writing cannot be searched for its end mark;
+// that, like a file that opens not at all, is an access error. When the
+// probe opens, the reason is the read-write open's `refused`; else the
+// probe's own.
+Failure RefusedInfoOpen(const BoardFile& board_file, host::Refusal refused) {
+  const host::Refusal probe = ProbeOpen(board_file, host::Access::kWriteOnly, kInfoSharing);
+  if (probe.fault == host::Fault::kNone)
+    return {errors::kPathFileAccess, FailSite::kOpenInfo, &board_file, refused};
+  const int error = probe.fault == host::Fault::kWriteProtected ? errors::kPermissionDenied
+                                                                : errors::kPathFileAccess;
+  return {error, FailSite::kOpenInfo, &board_file, probe};
+}
+
 std::string InfoFilePath(std::string_view folder, std::string_view task_number) {
   std::string path(folder);
   path += formats::kInfoStem;
@@ -125,14 +125,16 @@ int64_t WritePosition(std::string_view tail, int64_t size) {
   return size - static_cast<int64_t>(marks);
 }
 
-Result<OpenFile*> OpenInfoFile(RunState& run) {
-  const Settings& settings = run.settings;
-  const std::string_view task_number = run.task;
-  BoardFile& board_file = run.info_file;
+void StartInfoFile(BoardFile& file, const Settings& settings, std::string_view task_number) {
   StartBoardFile(
-      board_file, settings.drives, formats::kInfoDirVariable, settings.info_folder, task_number,
+      file, settings.drives, formats::kInfoDirVariable, settings.info_folder, task_number,
       InfoFilePath(settings.info_folder, task_number),
       formats::kInfoStem.size() + (task_number.empty() ? 0 : 1) + formats::kInfoExtension.size());
+}
+
+Result<OpenFile*> OpenInfoFile(RunState& run) {
+  BoardFile& board_file = run.info_file;
+  StartInfoFile(board_file, run.settings, run.task);
   if (Status found = FindDosFile(run.edition, board_file, FailSite::kResolveInfo); !found.Ok())
     return found;
   int64_t size = 0;

@@ -80,6 +80,7 @@ constexpr std::string_view kGermanPrompt =
 constexpr std::string_view kBaseHelp =
     "Usage: callink TASK\n"
     "       callink --show TASK|FILE [--last N]\n"
+    "       callink --check TASK\n"
     "       callink --help | --version\n"
     "\n"
     "Reads the last caller of BBS task TASK from the task's last-user file, shows\n"
@@ -99,12 +100,16 @@ constexpr std::string_view kBaseHelp =
     "  -V, --version        show the version\n"
     "  --show TASK|FILE     list the records of the task's info file, or of FILE\n"
     "  --last N             with --show: only the last N records\n"
+    "  --check TASK, /C     say where the task's files are and what a run would\n"
+    "                       do, writing nothing; the status is the run's\n"
+    "                       with CALLINK_FAIL_STATUS=1\n"
     "\n"
     "More in man callink.\n";
 
 constexpr std::string_view kGermanHelp =
     "Aufruf: callinkd TASK\n"
     "        callinkd --show TASK|DATEI [--last N]\n"
+    "        callinkd --check TASK\n"
     "        callinkd --help | --version\n"
     "\n"
     "Liest den letzten Anrufer der BBS-Task TASK aus ihrer Last-User-Datei, zeigt\n"
@@ -125,6 +130,9 @@ constexpr std::string_view kGermanHelp =
     "  -V, --version        die Version zeigen\n"
     "  --show TASK|DATEI    Saetze der Info-Datei der Task oder von DATEI zeigen\n"
     "  --last N             mit --show: nur die letzten N Saetze\n"
+    "  --check TASK, /C     zeigen, wo die Dateien der Task liegen und was ein\n"
+    "                       Lauf taete, ohne zu schreiben; der Status ist der\n"
+    "                       des Laufs mit CALLINK_FAIL_STATUS=1\n"
     "\n"
     "Mehr in man callinkd.\n";
 

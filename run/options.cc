@@ -7,6 +7,7 @@
 #include "host/standard_handles.h"
 #include "mcmail/info_file.h"
 #include "mcmail/record_listing.h"
+#include "run/check.h"
 #include "run/editions.h"
 #include "run/task_number.h"
 #include "system/diagnostic.h"
@@ -25,6 +26,7 @@ OptionKind FirstArgumentOption(int argc, const char* const* argv) {
   if (first == "--help" || first == "-h" || first == "/?") return OptionKind::kHelp;
   if (first == "--version" || first == "-V") return OptionKind::kVersion;
   if (first == "--show") return OptionKind::kShow;
+  if (first == "--check" || first == "/C" || first == "/c") return OptionKind::kCheck;
   if (first.starts_with('-')) return OptionKind::kUnknown;
   return OptionKind::kNone;
 }
@@ -42,6 +44,7 @@ OptionAnswer AnswerOption(const Edition& edition, OptionKind kind, std::string_v
       answer.status = 2;
       break;
     case OptionKind::kShow:
+    case OptionKind::kCheck:
     case OptionKind::kNone: break;
   }
   return answer;
@@ -89,11 +92,8 @@ TaskInfoFile FindTaskInfoFile(const Edition& edition, std::string_view task_argu
   std::string tail = " ";  // the command tail the task would come in
   tail += task_argument;
   run.task = TaskNumber(tail);
-  const std::string_view folder = run.settings.info_folder;
   BoardFile& file = run.info_file;
-  StartBoardFile(file, run.settings.drives, formats::kInfoDirVariable, folder, run.task,
-                 InfoFilePath(folder, run.task),
-                 formats::kInfoStem.size() + 1 + formats::kInfoExtension.size());
+  StartInfoFile(file, run.settings, run.task);
   TaskInfoFile found;
   if (const Status located = FindDosFile(edition, file, FailSite::kResolveInfo); !located.Ok()) {
     found.failure_line = FailureLine(edition, located.Error());
@@ -170,6 +170,7 @@ void HandleOptions(const Edition& edition, int argc, const char* const* argv) {
   const OptionKind kind = FirstArgumentOption(argc, argv);
   if (kind == OptionKind::kNone) return;
   if (kind == OptionKind::kShow) host::ExitProcess(ShowInfoFile(edition, argc, argv));
+  if (kind == OptionKind::kCheck) host::ExitProcess(CheckBoard(edition, argc, argv));
   const OptionAnswer answer = AnswerOption(edition, kind, argv[1]);
   if (!answer.out.empty()) host::WriteStdout(answer.out);
   if (!answer.err.empty()) host::WriteStderr(answer.err);

@@ -9,7 +9,7 @@
 
 #include "system/edition.h"
 
-enum class OptionKind { kNone, kHelp, kVersion, kShow, kUnknown };
+enum class OptionKind { kNone, kHelp, kVersion, kShow, kCheck, kUnknown };
 
 /// What the first argument asks for; kNone when it is a task number (or
 /// there is none).

@@ -275,3 +275,7 @@ std::string ZoneNote(const Edition& edition, const host::ZoneLoad& zone) {
   return std::string(edition.command) + ": the local time zone " + Shown(zone.source) +
          " could not be loaded (" + Shown(zone.reason) + "); the record's time and date are UTC\n";
 }
+
+std::string BoardFileNaming(const BoardFile& file) {
+  return DosPath(file) + " (" + VariableText(file) + ", " + DriveText(file) + ")";
+}

@@ -79,3 +79,8 @@ struct BlankRead {
 /// The note for a board file found through an unset variable: it was
 /// looked for in the root of the current drive.
 [[gnu::cold]] std::string UnsetNote(const Edition& edition, const BoardFile& file);
+
+/// A board file as the lines name it: its DOS path, then the variable and
+/// the drive in brackets ("C:\MAX\LASTUS01.BBS (MAX=C:\MAX, drive C: = /srv
+/// by CALLINK_DRIVE_C)"), made printable.
+std::string BoardFileNaming(const BoardFile& file);

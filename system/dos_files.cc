@@ -210,3 +210,33 @@ Result<std::string> ReadFileAt(const OpenFile& file, int64_t offset, size_t coun
     return HostFailure(file.board_file, site, FileOp::kRead, refusal);
   return bytes;
 }
+
+host::FileFacts DescribeFoundFile(const BoardFile& file) {
+  return host::Files().DescribeFile(file.located.host_path);
+}
+
+host::Refusal MayAccessFile(const BoardFile& file, host::Permission permission) {
+  const std::string& path = file.located.host_path;
+  if (permission != host::Permission::kCreateIn) return host::Files().MayAccess(path, permission);
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  return host::Files().MayAccess(folder, permission);
+}
+
+// The lock is the run's own, taken on a handle of its own: closing the
+// handle lets it go, and another run that met it meanwhile only waits its
+// next try.
+LockProbe ProbeLock(const BoardFile& file, host::Sharing sharing) {
+  LockProbe probe;
+  const host::Opened opened =
+      OpenDosFile(file, host::Access::kReadWrite, file.located.kind, sharing);
+  if (opened.fault != host::Fault::kNone) {
+    probe.open = {opened.fault, opened.os_error};
+    return probe;
+  }
+  host::FileSystem& files = host::Files();
+  probe.lock = files.LockWholeFile(opened.handle);
+  if (probe.lock.fault == host::Fault::kLocked) probe.holder = files.LockHolder(opened.handle);
+  files.CloseHandle(opened.handle);
+  return probe;
+}

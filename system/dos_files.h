@@ -109,3 +109,23 @@ Result<host::FileStatus> StatusOfFile(const OpenFile& file, FailSite site);
 /// The `count` bytes from `offset` on (fewer at the end); a refusal fails
 /// at `site`.
 Result<std::string> ReadFileAt(const OpenFile& file, int64_t offset, size_t count, FailSite site);
+
+/// What the lookup found for `file` is (its type, size and owner).
+host::FileFacts DescribeFoundFile(const BoardFile& file);
+
+/// Whether the run's user may do `permission` with what the lookup found
+/// for `file` (for kCreateIn, with the folder it would be created in), as
+/// the host would decide an open: kNone when it may. Opens nothing.
+host::Refusal MayAccessFile(const BoardFile& file, host::Permission permission);
+
+/// The read-write open and the lock a run takes on `file`, tried once and
+/// let go at once: nothing waits, and nothing is created or written.
+struct LockProbe {
+  host::Refusal open;  // the open's refusal; kNone: it opened
+  host::Refusal lock;  // the lock's refusal; kNone: it could be taken
+  int64_t holder = 0;  // a lock held elsewhere: by this process; 0 when the host does not say
+};
+
+/// Opens what the lookup found for `file` read-write with the share mode
+/// `sharing`, tries the lock over the whole file and closes it again.
+LockProbe ProbeLock(const BoardFile& file, host::Sharing sharing);

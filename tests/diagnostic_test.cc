@@ -19,6 +19,7 @@
 #include "tests/programs.h"
 #include "tests/pty_screen.h"
 #include "tests/run_program.h"
+#include "tests/sysop_mistakes.h"
 
 namespace e2e {
 namespace {
@@ -48,16 +49,6 @@ std::string Report(const std::string& text, const std::string& offset) {
 
 const std::string kAdaSummary = Summary("ADA", "LONDON");
 const std::string kEmptySummary = Summary("", "");
-
-struct Mistake {
-  const char* what;
-  std::vector<std::string> env;  // {root} stands for the board's folder
-  std::string task;
-  std::string output;  // standard output, the report's segment left out
-  std::string errors;  // standard error, {root} for the board's folder
-  int fail_status;     // the status with CALLINK_FAIL_STATUS=1
-  bool unprivileged = false;
-};
 
 const char* const kDrive = "CALLINK_DRIVE_C={root}";
 
@@ -441,4 +432,13 @@ TEST(DumbTerminal, GetsTheTextAsLinesWithNoEscapeSequence) {
 }
 
 }  // namespace
+
+const std::span<const Mistake> kSysopMistakes = kMistakes;
+
+std::unique_ptr<Board> SysopMistakeBoard() { return MistakeBoard(); }
+
+std::string ForSysopBoard(const std::string& text, const Board& board) {
+  return ForBoard(text, board);
+}
+
 }  // namespace e2e

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "host/clock.h"
@@ -89,6 +90,9 @@ class PosixFileSystem final : public FileSystem {
   Refusal CloseHandle(int handle) override;
   void Sleep(int milliseconds) override { SleepMilliseconds(milliseconds); }
   int64_t MonotonicMs() override { return host::MonotonicMs(); }
+  FileFacts DescribeFile(const std::string& path) override;
+  Refusal MayAccess(const std::string& path, Permission permission) override;
+  int64_t LockHolder(int handle) override;
 };
 
 EntryType TypeOf(const struct stat& status) {
@@ -419,6 +423,74 @@ void PosixFileSystem::DropAppendNote(int handle) { fremovexattr(handle, kAppendN
 Refusal PosixFileSystem::CloseHandle(int handle) {
   // Not retried: the handle is gone even when close reports a failure.
   return close(handle) == 0 ? Refusal{} : RefusalFromErrno(errno, false);
+}
+
+namespace {
+
+FileType FactsTypeOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileType::kRegular;
+  if (S_ISDIR(mode)) return FileType::kDirectory;
+  if (S_ISFIFO(mode)) return FileType::kFifo;
+  if (S_ISSOCK(mode)) return FileType::kSocket;
+  if (S_ISCHR(mode)) return FileType::kCharDevice;
+  if (S_ISBLK(mode)) return FileType::kBlockDevice;
+  return FileType::kOther;
+}
+
+// The name /etc/passwd gives the user number; empty when it gives none.
+// The file is read directly: the programs are linked statically, where the
+// C library's user look-up would load the system's shared libraries.
+std::string UserName(uint32_t user) {
+  std::ifstream passwd("/etc/passwd");
+  std::string line;
+  const std::string number = std::to_string(user);
+  while (std::getline(passwd, line)) {
+    const size_t name_end = line.find(':');
+    const size_t password_end = line.find(':', name_end + 1);
+    if (name_end == std::string::npos || password_end == std::string::npos) continue;
+    const size_t user_end = line.find(':', password_end + 1);
+    if (line.compare(password_end + 1, user_end - password_end - 1, number) == 0)
+      return line.substr(0, name_end);
+  }
+  return {};
+}
+
+}  // namespace
+
+FileFacts PosixFileSystem::DescribeFile(const std::string& path) {
+  FileFacts facts;
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    facts.os_error = errno;
+    facts.fault = FaultKind(errno, false);
+    return facts;
+  }
+  facts.type = FactsTypeOf(status.st_mode);
+  facts.size = static_cast<int64_t>(status.st_size);
+  facts.owner_known = true;
+  facts.owner = static_cast<uint32_t>(status.st_uid);
+  facts.owner_name = UserName(facts.owner);
+  return facts;
+}
+
+Refusal PosixFileSystem::MayAccess(const std::string& path, Permission permission) {
+  int mode = R_OK;
+  if (permission == Permission::kWrite) mode = W_OK;
+  if (permission == Permission::kCreateIn) mode = W_OK | X_OK;
+  // The effective user decides, as it does for the run's opens.
+  if (faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) return {};
+  return RefusalFromErrno(errno, permission == Permission::kCreateIn);
+}
+
+int64_t PosixFileSystem::LockHolder(int handle) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  if (fcntl(handle, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) return 0;
+  // An open-file-description lock gives -1: it belongs to no process.
+  return lock.l_pid > 0 ? lock.l_pid : 0;
 }
 
 namespace {

@@ -107,6 +107,10 @@ class WindowsFileSystem final : public FileSystem {
   Refusal CloseHandle(int handle) override;
   void Sleep(int milliseconds) override { SleepMilliseconds(milliseconds); }
   int64_t MonotonicMs() override { return host::MonotonicMs(); }
+  FileFacts DescribeFile(const std::string& path) override;
+  Refusal MayAccess(const std::string& path, Permission permission) override;
+  // Windows says nothing of who holds a byte-range lock.
+  int64_t LockHolder(int /*handle*/) override { return 0; }
 
  private:
   static EntryStatus StatusAt(const std::string& path, bool follow_link);
@@ -466,6 +470,40 @@ Refusal WindowsFileSystem::Truncate(int handle, int64_t size) {
 Refusal WindowsFileSystem::CloseHandle(int handle) {
   if (::CloseHandle(FromHandleNumber(handle)) != 0) return {};
   return RefusalFromError(GetLastError(), false);
+}
+
+FileFacts WindowsFileSystem::DescribeFile(const std::string& path) {
+  FileFacts facts;
+  HANDLE file = OpenToDescribe(path, true);
+  if (file == INVALID_HANDLE_VALUE) {
+    facts.os_error = static_cast<int>(GetLastError());
+    facts.fault = ErrorFault(GetLastError(), false);
+    return facts;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const DWORD type = GetFileType(file);
+  if (GetFileInformationByHandle(file, &info) == 0) {
+    facts.type = type == FILE_TYPE_PIPE ? FileType::kFifo : FileType::kCharDevice;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    facts.type = FileType::kDirectory;
+  } else {
+    facts.type = type == FILE_TYPE_DISK ? FileType::kRegular : FileType::kOther;
+    facts.size = static_cast<int64_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+  }
+  ::CloseHandle(file);
+  return facts;
+}
+
+// Told by the attributes, which open nothing (a pipe's open would reach its
+// server): a file marked read-only is not writable. What the file's access
+// list refuses shows at the open alone.
+Refusal WindowsFileSystem::MayAccess(const std::string& path, Permission permission) {
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return RefusalFromError(GetLastError(), permission == Permission::kCreateIn);
+  if (permission == Permission::kWrite && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    return RefusalFromError(ERROR_ACCESS_DENIED, false);
+  return {};
 }
 
 namespace {

@@ -248,6 +248,26 @@ class FakeFiles final : public host::FileSystem {
   }
   void Sleep(int milliseconds) override { slept_ms += milliseconds; }
   int64_t MonotonicMs() override { return now_ms; }
+  host::FileFacts DescribeFile(const std::string& path) override {
+    const host::EntryStatus entry = PathStatus(path);
+    host::FileFacts facts;
+    facts.fault = entry.fault;
+    facts.os_error = entry.os_error;
+    if (entry.type == host::EntryType::kDirectory) facts.type = host::FileType::kDirectory;
+    if (entry.type == host::EntryType::kOther) facts.type = host::FileType::kFifo;
+    if (const auto file = files.find(path); file != files.end())
+      facts.size = static_cast<int64_t>(file->second.size());
+    facts.owner_known = true;
+    facts.owner = entry.owner;
+    return facts;
+  }
+  host::Refusal MayAccess(const std::string& path, host::Permission permission) override {
+    if (const auto refused = access_faults.find(path); refused != access_faults.end()) {
+      if (permission != host::Permission::kRead) return refused->second;
+    }
+    return {};
+  }
+  int64_t LockHolder(int /*handle*/) override { return lock_holder; }
 
   // What the files hold, by host path.
   std::map<std::string, std::string> files;
@@ -280,6 +300,10 @@ class FakeFiles final : public host::FileSystem {
   std::deque<Piece> stream;
   bool writer_stays = true;
   int64_t now_ms = 0;
+  // What MayAccess refuses to write (or create in), by host path, and the
+  // process a refused lock names (0: none).
+  std::map<std::string, host::Refusal> access_faults;
+  int64_t lock_holder = 0;
 
   // The append notes each file keeps, by host path; without `keeps_notes`
   // the fake is a file system that keeps none.
