@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "host/clock.h"
@@ -440,17 +439,35 @@ FileType FactsTypeOf(mode_t mode) {
 // The name /etc/passwd gives the user number; empty when it gives none.
 // The file is read directly: the programs are linked statically, where the
 // C library's user look-up would load the system's shared libraries.
+// The whole of a small file, read with the plain calls (a stream of the
+// C++ library would link its locale machinery into the programs for this).
+std::string SmallFileText(const char* path) {
+  std::string text;
+  const int handle = OpenRetrying(path, O_RDONLY);
+  if (handle < 0) return text;
+  char piece[4096];
+  ssize_t got;
+  while ((got = read(handle, piece, sizeof piece)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) text.append(piece, static_cast<size_t>(got));
+  }
+  close(handle);
+  return text;
+}
+
 std::string UserName(uint32_t user) {
-  std::ifstream passwd("/etc/passwd");
-  std::string line;
+  const std::string passwd = SmallFileText("/etc/passwd");
   const std::string number = std::to_string(user);
-  while (std::getline(passwd, line)) {
+  std::string_view rest = passwd;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     const size_t name_end = line.find(':');
     const size_t password_end = line.find(':', name_end + 1);
-    if (name_end == std::string::npos || password_end == std::string::npos) continue;
+    if (name_end == std::string_view::npos || password_end == std::string_view::npos) continue;
     const size_t user_end = line.find(':', password_end + 1);
-    if (line.compare(password_end + 1, user_end - password_end - 1, number) == 0)
-      return line.substr(0, name_end);
+    if (line.substr(password_end + 1, user_end - password_end - 1) == number)
+      return std::string(line.substr(0, name_end));
   }
   return {};
 }
