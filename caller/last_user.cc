@@ -23,22 +23,9 @@ bool Refused(host::Fault fault) {
          fault == host::Fault::kLocked;
 }
 
-// Read-write first; refused, then write-only, then read-only. A file the
-// BBS keeps read-only is read all the same. A FIFO is opened for reading
-// alone: a run that held its write end too would never see the end of what
-// the writer sends.
-Result<int> OpenForReading(const BoardFile& board_file) {
-  const Located& located = board_file.located;
-  const bool stream = located.exists && located.kind == host::FileKind::kStream;
-  host::Opened opened;
-  if (stream) {
-    opened = OpenDosFile(board_file, host::Access::kReadOnly, located.kind, kLastUserSharing);
-  } else {
-    Result<host::Opened> created =
-        OpenOrCreate(board_file, kLastUserSharing, FailSite::kCreateLastUser);
-    if (!created.Ok()) return created.Ended();
-    opened = created.Value();
-  }
+// What a read-write open refused is opened write-only, then read-only: a
+// file the BBS keeps read-only is read all the same.
+Result<int> AfterRefusals(const BoardFile& board_file, host::Opened opened) {
   for (host::Access access : {host::Access::kWriteOnly, host::Access::kReadOnly}) {
     if (!Refused(opened.fault)) break;
     opened = OpenDosFile(board_file, access, host::FileKind::kPlain, kLastUserSharing);
@@ -48,9 +35,30 @@ Result<int> OpenForReading(const BoardFile& board_file) {
                      {opened.fault, opened.os_error});
 }
 
+// A missing file is created first. A FIFO is opened for reading alone: a
+// run that held its write end too would never see the end of what the
+// writer sends.
+Result<int> OpenForReading(const BoardFile& board_file) {
+  const Located& located = board_file.located;
+  if (located.exists && located.kind == host::FileKind::kStream)
+    return AfterRefusals(board_file, OpenDosFile(board_file, host::Access::kReadOnly, located.kind,
+                                                 kLastUserSharing));
+  Result<host::Opened> created =
+      OpenOrCreate(board_file, kLastUserSharing, FailSite::kCreateLastUser);
+  if (!created.Ok()) return created.Ended();
+  return AfterRefusals(board_file, created.Value());
+}
+
 // The bytes from `from` on, at most `width` of them; none past the end.
 std::string Cut(const std::string& bytes, size_t from, size_t width) {
   return from < bytes.size() ? bytes.substr(from, width) : std::string();
+}
+
+}  // namespace
+
+Result<int> OpenFoundLastUser(const BoardFile& file) {
+  return AfterRefusals(
+      file, OpenDosFile(file, host::Access::kReadWrite, host::FileKind::kPlain, kLastUserSharing));
 }
 
 // A plain file gives all four fields in one read, split as reading them one
@@ -73,6 +81,8 @@ Status ReadPlainFields(const OpenFile& file, CallerFields& fields) {
   bytes.resize(std::min(bytes.size(), formats::kNameWidth));
   return {};
 }
+
+namespace {
 
 // A device or a stream gives the fields one read after the other; a stream
 // as its writer sends them, for one deadline from the open.

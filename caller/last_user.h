@@ -19,6 +19,15 @@ std::string LastUserPath(std::string_view folder, std::string_view task_number);
 /// name it: the file a run reads, before it is found.
 void StartLastUserFile(BoardFile& file, const Settings& settings, std::string_view task_number);
 
+/// Opens the last-user file the lookup found, as a run opens one that is
+/// there: read-write; refused, then write-only, then read-only. Creates
+/// nothing; a refusal fails as the run's open does.
+Result<int> OpenFoundLastUser(const BoardFile& file);
+
+/// The four caller fields from the start of the plain last-user file open
+/// on `file`, in one read as a run reads them.
+Status ReadPlainFields(const OpenFile& file, CallerFields& fields);
+
 /// Opens the last-user file of the run's task (creating it empty when
 /// missing), reads 36, 36, 21 and 15 bytes and closes it. A refusal comes
 /// back as the failure the run reports, the file left open for the end of

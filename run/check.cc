@@ -111,43 +111,19 @@ void CheckCreate(FileCheck& check, std::string_view label, const Edition& editio
     AddFailure(check, label, edition, HostFailure(&file, site, FileOp::kCreate, refusal));
 }
 
-bool RefusedToThisUser(host::Fault fault) {
-  return fault == host::Fault::kAccessDenied || fault == host::Fault::kWriteProtected ||
-         fault == host::Fault::kLocked;
-}
-
-// The run's open of an existing last-user file (read-write; refused, then
-// write-only, then read-only) on a handle of the check's own, and its one
-// read of the caller's bytes. Gives the fields, or the failure a run would
-// meet.
+// The run's open of an existing last-user file and its one read of the
+// caller's bytes, on a handle of the check's own. Gives the fields, or the
+// failure a run would meet.
 Result<CallerFields> ReadLastUser(const BoardFile& file) {
-  host::Opened opened;
-  for (const host::Access access :
-       {host::Access::kReadWrite, host::Access::kWriteOnly, host::Access::kReadOnly}) {
-    opened = OpenDosFile(file, access, host::FileKind::kPlain, host::Sharing::kDenyNone);
-    if (!RefusedToThisUser(opened.fault)) break;
-  }
-  if (opened.fault != host::Fault::kNone)
-    return HostFailure(&file, FailSite::kOpenLastUser, FileOp::kOpen,
-                       {opened.fault, opened.os_error});
-  constexpr size_t kCallerBytes =
-      formats::kNameWidth + formats::kCityWidth + formats::kAliasWidth + formats::kPhoneWidth;
+  const Result<int> handle = OpenFoundLastUser(file);
+  if (!handle.Ok()) return handle.Ended();
   OpenFile open_file;
-  open_file.handle = opened.handle;
+  open_file.handle = handle.Value();
   open_file.board_file = &file;
-  Result<std::string> read = ReadFromFile(open_file, kCallerBytes, FailSite::kReadLastUser);
-  if (Status closed = CloseOpenFile(open_file); !closed.Ok() && read.Ok()) return closed;
-  if (!read.Ok()) return read.Ended();
-  const std::string& bytes = read.Value();
   CallerFields fields;
-  size_t at = 0;
-  for (const auto& [field, width] :
-       {std::pair{&fields.name, formats::kNameWidth}, std::pair{&fields.city, formats::kCityWidth},
-        std::pair{&fields.alias, formats::kAliasWidth},
-        std::pair{&fields.phone, formats::kPhoneWidth}}) {
-    *field = at < bytes.size() ? bytes.substr(at, width) : std::string();
-    at += width;
-  }
+  const Status read = ReadPlainFields(open_file, fields);
+  if (Status closed = CloseOpenFile(open_file); !closed.Ok() && read.Ok()) return closed;
+  if (!read.Ok()) return read;
   return fields;
 }
 
