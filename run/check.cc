@@ -13,7 +13,6 @@
 #include "system/diagnostic.h"
 #include "system/dos_files.h"
 #include "system/errors.h"
-#include "system/formats.h"
 #include "system/open_files.h"
 
 namespace {
